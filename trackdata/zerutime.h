@@ -1,0 +1,52 @@
+// trackdata/zerutime.h -- the suite's time scale and calendar.
+//
+// Every time in the suite is an unsigned 32-bit count of seconds since
+// 1990-01-01 00:00:00, without time zones (GPX times are UTC; camera times
+// are shifted to UTC by the tools). 0xFFFFFFFF is the parser's failure value
+// and never a valid time.
+//
+// Day numbers count days since 1900-01-01 (day 0). Years after 1900 are leap
+// years when their count since 1900 is divisible by 4, 2100 included (not
+// Gregorian, but the suite's dates run from 1990 to 2125 and both directions
+// use the same rule, so every conversion is the exact inverse of the other).
+// Calendar fields are zero-based: years since 1900, month 0..11, day 0..30.
+#ifndef SOLVANE_ZERUTIME_H
+#define SOLVANE_ZERUTIME_H
+
+#include <cstdint>
+
+// Day number of the time epoch 1990-01-01: time t falls on day
+// t / 86400 + zeruEpochDay, at second t % 86400 of that day.
+constexpr int zeruEpochDay = 32872;
+
+// Failure value of gpxTimeToSecs.
+constexpr std::uint32_t zeruBadTime = 0xFFFFFFFFu;
+
+// Result of dateToDays for fields out of range (0x80000001).
+constexpr int zeruBadDate = -2147483647;
+
+// Day number of a date: year since 1900 (-10000..10000), month 0..11,
+// day 0..30; zeruBadDate outside those ranges. Years up to 1900 (year <= 0)
+// have 365 days each. Days past the end of a short month run on into the
+// next month (February 30 of a common year is March 2).
+int dateToDays(int year, int month, int day);
+
+// Inverse of dateToDays: writes year since 1900, month 0..11 and day 0..30.
+// Defined for every day number (negative ones count back in 365-day years).
+void daysToDate(int days, int* year, int* month, int* day);
+
+// Seconds since the epoch of a date-time text, or zeruBadTime. Accepts the
+// GPX form 2014-02-19T13:35:54Z and the EXIF form 2014:02:19 13:35:54; the
+// year must lie in 1990..2125; seconds without 'Z' or a following blank
+// must be one or two characters; fractions of seconds before a 'Z' are
+// dropped. Hour, minute and second are not range-checked; the result is
+// taken modulo 2^32. The text is cut in place (terminators are written into
+// it): pass a writable copy.
+std::uint32_t gpxTimeToSecs(char* text);
+
+// "%04d-%02d-%02d %2d:%02d:%02d" of a time: the hour is padded with a
+// blank, not a zero. The text lives in a static buffer that the next call
+// overwrites; copy it away to hold two at once.
+const char* secsToText(std::uint32_t time);
+
+#endif
