@@ -1,0 +1,89 @@
+// trackdata/gpxscan.h -- GPX track points by keyword, over a mapped file.
+//
+// GPX is not parsed as XML: the scan looks for "<trkpt" elements in the
+// mapped bytes and picks the lat= and lon= attributes and the <ele> and
+// <time> child elements out of each by keyword, case-folded. The mapped
+// bytes are not zero-terminated: every compare and every value stops at
+// the end of the mapping as at a line end.
+#ifndef SOLVANE_GPXSCAN_H
+#define SOLVANE_GPXSCAN_H
+
+#include <cstdint>
+
+#include "terranum.h"
+#include "zerudb.h"
+
+// The end tag "</trkpt>" must begin less than this many bytes after the
+// start of "<trkpt".
+constexpr int gpxElementWindow = 512;
+
+// True when the n bytes of keyword stand at text and all of them lie before
+// end (fold: compare ASCII letters without regard to case). A keyword that
+// would run past end never matches.
+bool gpxKeywordAt(const char* text, const char* end, const char* keyword, int n, int fold);
+
+// scanTrackPoint results.
+enum : int {
+  gpxPointOk = 0,
+  gpxLatAtLineEnd = 1,  // the lat= value is the last field of its line
+  gpxLonAtLineEnd = 2,  // the same for lon=
+  gpxPointBad = 3,      // lat, lon or time missing or invalid; a number out of
+                        // range; or an <ele>/<time> value without its end tag
+                        // within 32 positions inside the element
+};
+
+// Fills *point from one element. element points at the '<' of "<trkpt",
+// length is the offset of the "</trkpt>" that ends it, end is the end of the
+// mapping (values may run past length up to their line end, never past end).
+// Latitude and longitude are degrees (finite, within [-90, 90] and
+// [-180, 180]), packed with the given ellipsoid; the elevation is optional
+// (0 when absent) and becomes trunc((metres + 0.005) * 100) centimetres,
+// which must fit in 32 bits; the time goes through gpxTimeToSecs. A later
+// keyword overwrites an earlier one. On a non-zero result the record may be
+// partly written (position and elevation of this element) and must not be
+// used.
+int scanTrackPoint(const tzEllipsoid* ellipsoid, const char* element, int length, const char* end,
+                   gpsLoc* point);
+
+// ---- The element scan shared by the tools ------------------------------------
+
+// Variants of the element scan.
+enum : int {
+  // trailbase: elements open with "<trkpt" in any case; a failed element is
+  // counted and the scan goes on past it (i + 8 bytes from its start, 520
+  // for an element without an end in the window).
+  gpxScanAnyCase = 0,
+  // logaudit: elements open with "<trkpt " exactly (lower case, the blank
+  // included); the tool stops at the first failed element.
+  gpxScanExactTag = 1,
+};
+
+// Cursor of one scan over one mapped file; the caller owns it.
+struct gpxScan {
+  const char* base;  // first byte of the mapping
+  const char* end;   // one past its last byte
+  const char* next;  // where the search for the next element starts
+  int variant;       // gpxScanAnyCase or gpxScanExactTag
+};
+
+// gpxNextElement results.
+enum : int {
+  gpxScanEnd = 0,     // no further element
+  gpxScanPoint = 1,   // *point is a complete point
+  gpxScanFailed = 2,  // an element that failed (see *code)
+};
+
+// Code of a failed element when its end tag is not within the window.
+constexpr int gpxNoEndTag = 4;
+
+void gpxScanStart(gpxScan* scan, const char* base, int size, int variant);
+
+// Finds the next element and scans it. *offset receives the byte offset of
+// its "<trkpt" from the file's first byte; *code the scanTrackPoint result,
+// or gpxNoEndTag when "</trkpt>" does not begin within the window (or before
+// the end of the file). Both are written for gpxScanPoint and gpxScanFailed.
+// *point is complete only for gpxScanPoint.
+int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, int* offset,
+                   int* code);
+
+#endif

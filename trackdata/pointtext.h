@@ -1,0 +1,39 @@
+// trackdata/pointtext.h -- text formats of points, coordinates and extents.
+//
+// Each formatter returns its own static buffer, overwritten by its next
+// call; copy a result away to hold two at once. Positions are converted with
+// the caller's ellipsoid (the suite's: a = 6378137.0, b = 6356752.31414).
+// Degrees are radians * 57.29577951308232; elevations are centimetres / 100.
+// A packed position that holds no position prints as latitude and
+// longitude 0.
+#ifndef SOLVANE_POINTTEXT_H
+#define SOLVANE_POINTTEXT_H
+
+#include "terranum.h"
+#include "zerudb.h"
+
+// "%10.6f %11.6f %7.2f %04d-%02d-%02d %2d:%02d:%02d": latitude, longitude,
+// elevation in metres, date and time (hour padded with a blank).
+const char* pointToText(const tzEllipsoid* ellipsoid, const gpsLoc* point);
+
+// latLon in radians, latitude first. minutes == 0: "%10.6f %11.6f" in
+// degrees. Otherwise degrees and decimal minutes in the widths of
+// "%3d:%06.3f %4d:%06.3f": whole degrees (truncated, with the value's sign,
+// also when they are 0: -0:30.000 for -0.5 deg) and the minutes of the
+// absolute value with three decimals (59.9996 prints 60.000, the rounding is
+// not carried into the degrees).
+const char* latLonToText(const double latLon[2], int minutes);
+
+// One GPX-like line that the track-point scan reads back:
+// <trkpt lat="%.6f" lon="%.6f"><ele>%.2f</ele><time>%s</time></trkpt>
+// with the time as secsToText with 'T' for its blank and 'Z' appended
+// (the hour keeps its blank padding: 2014-02-19T 9:05:03Z).
+const char* pointToGpx(const tzEllipsoid* ellipsoid, const gpsLoc* point);
+
+// "%10.6f %11.6f %.f": the centre in degrees and the radius in whole metres,
+// the arc (tzChordToArc) of the stored chord times the mean radius
+// (2a + b) / 3. The whole sphere (radius 2.0) prints 17732997. A centre
+// that holds no position (the whole-sphere extent) prints 0.000000 0.000000.
+const char* extentToText(const tzEllipsoid* ellipsoid, const extent* extent);
+
+#endif
