@@ -289,3 +289,30 @@ TEST(ExifBounds, EveryTruncation) {
     }
   }
 }
+
+TEST(ExifBounds, ChainStopsAtTheSegmentEnd) {
+  // A well-formed IFD that lies after the EXIF segment (at or beyond file
+  // offset L) is not part of the chain, even though it is inside the file.
+  for (bool intel : {true, false}) {
+    SCOPED_TRACE(intel ? "intel" : "motorola");
+    builder f(intel);
+    f.ascii(ifd0, exifTagModel, "M");
+    std::string ifd = f.u16(1) + f.u16(513) + f.u16(4) + f.u32(1) + f.u32(4242) + f.u32(0);
+    f.trailer(ifd);
+    built b = f.build();
+    std::size_t l = (std::uint8_t(b.bytes[4]) << 8) | std::uint8_t(b.bytes[5]);
+    std::size_t segmentEnd = 4 + l;  // the trailer IFD starts here
+    ASSERT_EQ(b.bytes.substr(segmentEnd, ifd.size()), ifd);
+    for (std::size_t at : {l, segmentEnd}) {
+      std::string s = b.bytes;
+      put32(s, b.linkAt[ifd0], std::uint32_t(at - 12), intel);
+      EXPECT_EQ(number(s, 513), 0u);
+    }
+    // Control: the same IFD linked from below L is found.
+    std::string s = b.bytes;
+    s[4] = char((l + 100) >> 8);
+    s[5] = char((l + 100) & 0xFF);
+    put32(s, b.linkAt[ifd0], std::uint32_t(segmentEnd - 12), intel);
+    EXPECT_EQ(number(s, 513), 4242u);
+  }
+}

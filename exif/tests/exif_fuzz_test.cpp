@@ -1,0 +1,110 @@
+// Fixed-seed fuzzing of the EXIF reader: random and mutated files (from
+// the built fixtures and from the sample pictures, when present) must be
+// read without a fault under the sanitizers, and every text must fit its
+// buffer. The seed is fixed so that a failure can be replayed.
+#include "exif.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "jpegfixture.h"
+#include "toolrun.h"
+
+using namespace jpegfixture;
+
+namespace {
+
+std::vector<std::string> seedFiles() {
+  std::vector<std::string> seeds;
+  for (bool intel : {true, false}) {
+    builder f(intel);
+    f.ascii(ifd0, exifTagModel, "Model")
+        .ascii(ifd0, exifTagImageDescription, "ab")
+        .ascii(exifIfd, exifTagDateTimeOriginal, "2014:02:19 13:35:54")
+        .shortValue(exifIfd, exifTagPixelXDimension, 640)
+        .longValue(exifIfd, exifTagPixelYDimension, 480)
+        .rational(exifIfd, exifTagFocalLength, 35, 1)
+        .undefined(exifIfd, exifTagUserComment, std::string("UNICODE\0\0A\0B", 12))
+        .longValue(ifd1, 513, 99);
+    seeds.push_back(f.build().bytes);
+  }
+  std::string dir = testkit::samplesDir() + "/jpg";
+  if (DIR* d = ::opendir(dir.c_str())) {
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d))
+      if (std::strstr(e->d_name, ".jpg")) names.push_back(e->d_name);
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const auto& n : names) seeds.push_back(testkit::readFile(dir + "/" + n));
+  }
+  return seeds;
+}
+
+// Runs every operation on `file` held in a block of exactly its size.
+void readAll(const std::string& file, unsigned extraTag) {
+  exactBytes b(file);
+  exifCheckJpeg(b.data(), b.size);
+  const unsigned tags[] = {exifTagModel, exifTagImageDescription, exifTagDateTimeOriginal,
+                           exifTagPixelXDimension, exifTagPixelYDimension, exifTagUserComment,
+                           exifTagFocalLength, exifTagExifIfd, extraTag};
+  char buf[256];
+  char small[5];
+  for (unsigned tag : tags) {
+    std::uint32_t v;
+    exifFindTag(b.data(), b.size, tag, &v);
+    exifGetNumber(b.data(), b.size, tag);
+    ASSERT_LT(std::strlen(exifGetString(b.data(), b.size, tag, buf, sizeof buf)), sizeof buf);
+    ASSERT_LT(std::strlen(exifGetString(b.data(), b.size, tag, small, sizeof small)), sizeof small);
+  }
+}
+
+}  // namespace
+
+TEST(ExifFuzz, MutatedAndRandomFiles) {
+  std::vector<std::string> seeds = seedFiles();
+  std::mt19937 rng(20140219);
+  auto pick = [&](std::size_t n) { return std::size_t(rng() % (n ? n : 1)); };
+  const std::uint32_t interesting[] = {0, 1, 8, 12, 0x7FFF, 0x8000, 0xFFFF, 0x10000,
+                                       0x7FFFFFFF, 0x80000000u, 0xFFFFFFF4u, 0xFFFFFFFFu};
+  int cases = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string f;
+    if (round % 10 == 9) {
+      // Random bytes behind a valid start, in either order.
+      f = round % 20 == 9 ? std::string("\xFF\xD8\xFF\xE1\x01\x00" "Exif\0\0II*\0", 16)
+                          : std::string("\xFF\xD8\xFF\xE1\x00\x80" "Exif\0\0MM\0*", 16);
+      std::size_t n = pick(300);
+      for (std::size_t i = 0; i < n; ++i) f += char(rng());
+    } else {
+      f = seeds[pick(seeds.size())];
+      // Mutations land mostly inside the EXIF segment, where they matter.
+      std::size_t span = std::min<std::size_t>(f.size(), 4 + ((std::uint8_t(f[4]) << 8) | std::uint8_t(f[5])) + 16);
+      int edits = 1 + int(pick(8));
+      for (int k = 0; k < edits && !f.empty(); ++k) {
+        std::size_t at = pick(span < f.size() ? span : f.size());
+        switch (rng() % 5) {
+          case 0: f[at] = char(rng()); break;
+          case 1: f[at] = char(f[at] ^ (1 << (rng() % 8))); break;
+          case 2:
+            if (at + 4 <= f.size()) put32(f, at, interesting[pick(12)], rng() & 1);
+            break;
+          case 3:
+            if (at + 2 <= f.size()) put16(f, at, unsigned(interesting[pick(12)]), rng() & 1);
+            break;
+          case 4: f.resize(at); span = std::min(span, f.size()); break;
+        }
+      }
+    }
+    SCOPED_TRACE(round);
+    readAll(f, unsigned(rng() & 0xFFFF));
+    if (HasFatalFailure()) return;
+    ++cases;
+  }
+  EXPECT_EQ(cases, 4000);
+}
