@@ -1,0 +1,335 @@
+// Whole-tool tests of photoinfo: lists of small JPEG files built in the
+// test, the directory walk, messages and failures, names that need quotes
+// in the object list, and a comparison with exiftool / exiv2 on the
+// sample pictures.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exif.h"
+#include "jpegfixture.h"
+#include "toolrun.h"
+
+using namespace jpegfixture;
+using testkit::runTool;
+
+namespace {
+
+std::string picture(bool intel, const std::string& date, const std::string& model, unsigned x, unsigned y,
+                    bool shortSizes = true) {
+  builder f(intel);
+  f.ascii(ifd0, exifTagModel, model)
+      .ascii(ifd0, exifTagImageDescription, "Lake " + model)
+      .ascii(exifIfd, exifTagDateTimeOriginal, date)
+      .undefined(exifIfd, exifTagUserComment, std::string("ASCII\0\0\0", 8) + "note " + model + "   ");
+  if (shortSizes)
+    f.shortValue(exifIfd, exifTagPixelXDimension, x).shortValue(exifIfd, exifTagPixelYDimension, y);
+  else
+    f.longValue(exifIfd, exifTagPixelXDimension, x).longValue(exifIfd, exifTagPixelYDimension, y);
+  return f.build().bytes;
+}
+
+std::string jfif() {
+  std::string s = picture(true, "2014:02:19 13:35:54", "X", 1, 1);
+  s[3] = '\xE0';
+  return s;
+}
+
+std::string unlined(const std::string& s) {
+  return std::regex_replace(s, std::regex("Error photoinfo\\.cpp\\([0-9]+\\): "), "Error photoinfo.cpp(N): ");
+}
+
+const char usage[] =
+    "Usage: photoinfo [options] inputDir/File [options]\n"
+    "  inputDir/File: .jpg file or a directory with a collection of .jpg files\n"
+    "Options:\n"
+    " -t create a list of \"picture taken\" times (dafault)\n"
+    " -c create a list of camera models\n"
+    " -d create a list of image descriptions\n"
+    " -s create a list of image sizes\n"
+    " -u create a list of user coments\n"
+    "\n"
+    " -h (help) to print this usage help and exit\n"
+    " -v (version) to print version information and exit\n";
+
+}  // namespace
+
+TEST(Photoinfo, DirectoryLists) {
+  testkit::tempDir tmp;
+  std::string d = tmp / "pics";
+  testkit::makeDir(d);
+  testkit::writeFile(d + "/b.jpg", picture(false, "2014:02:19 13:35:54", "Kodak", 1280, 960));
+  testkit::writeFile(d + "/A.JPG", picture(true, "2014:02:19 09:05:03", "Canon", 3264, 2448, false));
+  testkit::writeFile(d + "/c.d.jpg", picture(false, "2014:02:20 10:00:00", "Fuji", 2400, 1800, false));
+  testkit::writeFile(d + "/j1.jpg", jfif());
+  testkit::writeFile(d + "/j2.jpg", jfif());
+  testkit::writeFile(d + "/notes.txt", picture(true, "2000:01:01 00:00:00", "no", 1, 1));
+  testkit::writeFile(d + "/old.jpg.bak", picture(true, "2000:01:01 00:00:00", "no", 1, 1));
+  const std::string closing = "Warning [" + d + "//j1.jpg]: corrupt or missing exif data?\n"
+                              "Warning [" + d + "//j2.jpg]: corrupt or missing exif data?\n"
+                              "Finished traverse of 3 files in [" + d + "/]\n"
+                              "2 file(s) corrupt or missing exif data\n";
+  struct { std::vector<std::string> opts; std::string out; } const rows[] = {
+      {{}, "A.JPG \"2014:02:19 09:05:03\"\nb.jpg \"2014:02:19 13:35:54\"\nc.d.jpg \"2014:02:20 10:00:00\"\n"},
+      {{"-c"}, "A.JPG \"Canon\"\nb.jpg \"Kodak\"\nc.d.jpg \"Fuji\"\n"},
+      {{"-d"}, "A.JPG \"Lake Canon\"\nb.jpg \"Lake Kodak\"\nc.d.jpg \"Lake Fuji\"\n"},
+      {{"-c", "-s"}, "A.JPG 3264x2448\nb.jpg 1280x960\nc.d.jpg 2400x1800\n"},  // last kind wins
+      {{"-u"}, "A.JPG \"note Canon\"\nb.jpg \"note Kodak\"\nc.d.jpg \"note Fuji\"\n"},
+      {{"-s", "-t"}, "A.JPG \"2014:02:19 09:05:03\"\nb.jpg \"2014:02:19 13:35:54\"\nc.d.jpg \"2014:02:20 10:00:00\"\n"},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::string> args = {d + "/"};
+    args.insert(args.end(), r.opts.begin(), r.opts.end());  // options after the argument
+    SCOPED_TRACE(args.size() > 1 ? args[1] : "default");
+    auto res = runTool("photoinfo", args);
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, r.out);
+    EXPECT_EQ(res.err, closing);
+  }
+}
+
+TEST(Photoinfo, SingleFiles) {
+  testkit::tempDir tmp;
+  builder bare(true);  // EXIF data without any of the listed tags
+  bare.longValue(ifd0, 256, 8);
+  testkit::writeFile(tmp / "bare.jpg", bare.build().bytes);
+  testkit::writeFile(tmp / "noext", picture(false, "2014:02:19 13:35:54", "K", 1, 2));
+  testkit::writeFile(tmp / "j.jpg", jfif());
+  struct { const char* note; std::vector<std::string> args; std::string out, err; } const rows[] = {
+      {"absent text", {tmp / "bare.jpg"}, "bare.jpg \"\"\n", ""},
+      {"absent sizes", {"-s", tmp / "bare.jpg"}, "bare.jpg 0x0\n", ""},
+      {"no extension", {tmp / "noext"}, "noext. \"2014:02:19 13:35:54\"\n", ""},
+      {"no EXIF", {tmp / "j.jpg"}, "",
+       "Warning [" + (tmp / "j.jpg") + "]: corrupt or missing exif data?\n1 file(s) corrupt or missing exif data\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    auto res = runTool("photoinfo", r.args);
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, r.out);
+    EXPECT_EQ(res.err, r.err);
+  }
+  testkit::makeDir(tmp / "empty");
+  auto none = runTool("photoinfo", {tmp / "empty/"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "Finished traverse of 0 files in [" + (tmp / "empty/") + "]\n");
+}
+
+TEST(Photoinfo, Failures) {
+  testkit::tempDir tmp;
+  std::string d = tmp / "pics";
+  testkit::makeDir(d);
+  testkit::writeFile(d + "/a.jpg", picture(true, "2014:02:19 13:35:54", "A", 1, 1));
+  std::string cut = picture(true, "2014:02:19 13:35:54", "B", 1, 1);
+  cut.resize(40);  // a truncated file: the segment length exceeds its size
+  testkit::writeFile(d + "/b.jpg", cut);
+  testkit::writeFile(d + "/c.jpg", picture(true, "2014:02:19 13:35:54", "C", 1, 1));
+  testkit::writeFile(tmp / "empty.jpg", "");
+  struct { const char* note; std::vector<std::string> args; std::string out, err; } const rows[] = {
+      {"no argument", {"-c"}, "", "Error photoinfo.cpp(N): No input file or directory name given\n"},
+      {"empty argument", {""}, "", "Error photoinfo.cpp(N): Empty input file or directory name given\n"},
+      {"directory without separator", {d}, "", "Error photoinfo.cpp(N): file [" + d + "] mapping error 1\n"},
+      {"missing directory", {tmp / "none/"}, "", "Error photoinfo.cpp(N): directory traverse init error: 1\n"},
+      {"missing file", {tmp / "none.jpg"}, "", "Error photoinfo.cpp(N): file [" + (tmp / "none.jpg") + "] mapping error 1\n"},
+      {"empty file", {tmp / "empty.jpg"}, "", "Error photoinfo.cpp(N): file [" + (tmp / "empty.jpg") + "] mapping error 2\n"},
+      // The run stops at the truncated file; the line before it stays.
+      {"truncated file mid-directory", {d + "/"}, "a.jpg \"2014:02:19 13:35:54\"\n",
+       "Error photoinfo.cpp(N): file [" + d + "//b.jpg] not a valid .jpg file?\n"},
+      {"unknown option", {"-t", "-q", d + "/"}, "", std::string("Error: unexpected option\n") + usage},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    auto res = runTool("photoinfo", r.args);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, r.out);
+    EXPECT_EQ(unlined(res.err), r.err);
+  }
+}
+
+TEST(Photoinfo, HelpVersionAndOutputErrors) {
+  testkit::tempDir tmp;
+  auto help = runTool("photoinfo", {"-h", "-q"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, "");
+  EXPECT_EQ(help.err, usage);
+  auto version = runTool("photoinfo", {tmp / "none/", "-v"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("photoinfo, version: 0\\.20\nAuthor: Orlind\nBuilt on: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}\n")))
+      << version.out;
+  EXPECT_TRUE(std::regex_match(version.err, std::regex("KQ library version: [0-9]+\\.[0-9]+\nTerranum library version:  [0-9]+\\.[0-9]+\n")))
+      << version.err;
+  testkit::writeFile(tmp / "a.jpg", picture(true, "2014:02:19 13:35:54", "A", 1, 1));
+  auto full = runTool("photoinfo", {tmp / "a.jpg"}, "", "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("Error photoinfo.cpp("), std::string::npos) << full.err;
+}
+
+// geostamp reads the -t list with the field reader: names that hold a
+// blank, a tab or a comma, or begin with a quote, are written quoted.
+TEST(Photoinfo, NamesThatNeedQuotes) {
+  testkit::tempDir tmp;
+  std::string d = tmp / "q";
+  testkit::makeDir(d);
+  const char* names[] = {"Holiday 2014 001.jpg", "a,b.jpg", "tab\there.jpg", "'quoted.jpg",
+                         "say \"hi\".jpg", "plain'name.jpg", "plain\"name.jpg"};
+  for (const char* n : names) testkit::writeFile(d + "/" + n, picture(true, "2014:02:19 13:35:54", "M", 1, 1));
+  auto res = runTool("photoinfo", {d + "/"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.out,
+            "\"'quoted.jpg\" \"2014:02:19 13:35:54\"\n"
+            "\"Holiday 2014 001.jpg\" \"2014:02:19 13:35:54\"\n"
+            "\"a,b.jpg\" \"2014:02:19 13:35:54\"\n"
+            "plain\"name.jpg \"2014:02:19 13:35:54\"\n"  // quotes inside a name are ordinary
+            "plain'name.jpg \"2014:02:19 13:35:54\"\n"
+            "'say \"hi\".jpg' \"2014:02:19 13:35:54\"\n"
+            "\"tab\there.jpg\" \"2014:02:19 13:35:54\"\n");
+}
+
+// The suite's own workflow: photoinfo -t lists a picture whose name holds
+// blanks, and geostamp locates it from that list.
+TEST(Photoinfo, ListFeedsGeostamp) {
+  if (!testkit::exists(testkit::binPath("geostamp")) || !testkit::exists(testkit::binPath("trailbase")))
+    GTEST_SKIP() << "geostamp or trailbase not built";
+  testkit::tempDir tmp;
+  testkit::writeFile(tmp / "log.gpx",
+                     "<gpx><trk><trkseg>\n"
+                     "<trkpt lat=\"46.3600\" lon=\"14.0900\"><ele>480</ele><time>2014-02-19T13:35:00Z</time></trkpt>\n"
+                     "<trkpt lat=\"46.3610\" lon=\"14.0910\"><ele>482</ele><time>2014-02-19T13:36:00Z</time></trkpt>\n"
+                     "<trkpt lat=\"46.3620\" lon=\"14.0920\"><ele>484</ele><time>2014-02-19T13:37:00Z</time></trkpt>\n"
+                     "</trkseg></trk></gpx>\n");
+  auto built = runTool("trailbase", {tmp / "log.gpx", tmp / "log.zeru"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  std::string d = tmp / "pics";
+  testkit::makeDir(d);
+  testkit::writeFile(d + "/Holiday 2014 001.jpg", picture(true, "2014:02:19 13:35:30", "M", 1, 1));
+  testkit::writeFile(d + "/plain.jpg", picture(false, "2014:02:19 13:36:30", "M", 1, 1));
+  auto list = runTool("photoinfo", {"-t", d + "/"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  testkit::writeFile(tmp / "objects.txt", list.out);
+  auto located = runTool("geostamp", {"-x=" + (tmp / "log.zeru"), tmp / "objects.txt"});
+  ASSERT_EQ(located.status, 0) << located.err;
+  std::istringstream lines(located.out);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_TRUE(std::regex_match(first, std::regex("\"Holiday 2014 001\\.jpg\" \" *46\\.360[0-9]* +14\\.090[0-9]*\" .*")))
+      << located.out;
+  EXPECT_TRUE(std::regex_match(second, std::regex("\"plain\\.jpg\" \" *46\\.361[0-9]* +14\\.091[0-9]*\" .*")))
+      << located.out;
+}
+
+namespace {
+
+// What another EXIF reader says about one file: tag name -> value, with
+// "" for an absent text tag and "0" for an absent size.
+typedef std::map<std::string, std::string> tagTexts;
+
+std::string capture(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+std::string trimRight(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+// exiftool, tab-separated, -f prints '-' for an absent tag, -n plain numbers.
+tagTexts byExiftool(const std::string& path) {
+  std::string out = capture("exiftool -q -T -f -n -EXIF:DateTimeOriginal -EXIF:Model "
+                            "-EXIF:ExifImageWidth -EXIF:ExifImageHeight '" + path + "'");
+  out = out.substr(0, out.find('\n'));
+  std::vector<std::string> cols;
+  std::stringstream ss(out);
+  std::string c;
+  while (std::getline(ss, c, '\t')) cols.push_back(c == "-" ? "" : c);
+  cols.resize(4);
+  return {{"t", cols[0]}, {"c", cols[1]}, {"x", cols[2].empty() ? "0" : cols[2]},
+          {"y", cols[3].empty() ? "0" : cols[3]}};
+}
+
+// exiv2 prints "key  value" per tag found; its values keep trailing blanks.
+tagTexts byExiv2(const std::string& path) {
+  std::string out = capture("exiv2 -q -Pkv -K Exif.Photo.DateTimeOriginal -K Exif.Image.Model "
+                            "-K Exif.Photo.PixelXDimension -K Exif.Photo.PixelYDimension '" + path + "'");
+  tagTexts t = {{"t", ""}, {"c", ""}, {"x", "0"}, {"y", "0"}};
+  const std::map<std::string, std::string> keys = {{"Exif.Photo.DateTimeOriginal", "t"}, {"Exif.Image.Model", "c"},
+                                                   {"Exif.Photo.PixelXDimension", "x"}, {"Exif.Photo.PixelYDimension", "y"}};
+  std::stringstream ss(out);
+  std::string line;
+  while (std::getline(ss, line)) {
+    std::size_t sp = line.find(' ');
+    if (sp == std::string::npos) continue;
+    std::size_t v = line.find_first_not_of(' ', sp);
+    auto k = keys.find(line.substr(0, sp));
+    if (k != keys.end()) t[k->second] = v == std::string::npos ? "" : line.substr(v);
+  }
+  return t;
+}
+
+}  // namespace
+
+TEST(Photoinfo, SamplesMatchOtherReaders) {
+  std::string dir = testkit::samplesDir() + "/jpg";
+  DIR* dp = ::opendir(dir.c_str());
+  if (!dp) GTEST_SKIP() << "sample pictures not found in " << dir;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dp))
+    if (std::regex_match(std::string(e->d_name), std::regex(".*\\.jpg"))) names.push_back(e->d_name);
+  ::closedir(dp);
+  std::sort(names.begin(), names.end());
+  bool exiftool = testkit::haveProgram("exiftool"), exiv2 = testkit::haveProgram("exiv2");
+  if (!exiftool && !exiv2) GTEST_SKIP() << "neither exiftool nor exiv2 is installed: nothing to compare with";
+  int compared = 0;
+  for (const auto& n : names) {
+    SCOPED_TRACE(n);
+    std::string path = dir + "/" + n;
+    std::string head = testkit::readFile(path).substr(0, 4);
+    auto t = runTool("photoinfo", {"-t", path});
+    auto c = runTool("photoinfo", {"-c", path});
+    auto s = runTool("photoinfo", {"-s", path});
+    if (head != "\xFF\xD8\xFF\xE1") {
+      // By design the reader takes EXIF data only from an APP1 segment
+      // that comes first; other files (JFIF APP0 first, no EXIF) warn.
+      EXPECT_EQ(t.out, "");
+      EXPECT_NE(t.err.find("corrupt or missing exif data?"), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ(t.status, 0);
+    ASSERT_EQ(c.status, 0);
+    ASSERT_EQ(s.status, 0);
+    std::vector<tagTexts> others;
+    if (exiftool) others.push_back(byExiftool(path));
+    if (exiv2) others.push_back(byExiv2(path));
+    for (std::size_t k = 0; k < others.size(); ++k) {
+      SCOPED_TRACE(k == 0 && exiftool ? "exiftool" : "exiv2");
+      const tagTexts& o = others[k];
+      // exiftool drops trailing blanks of texts; exiv2 and photoinfo keep
+      // them (E-PL2 pads its Model with blanks).
+      bool trims = k == 0 && exiftool;
+      std::string model = trims ? trimRight(c.out) : c.out.substr(0, c.out.size() - 1);
+      if (trims && !model.empty() && model.back() == '"') {
+        model.pop_back();
+        model = trimRight(model) + "\"";
+      }
+      EXPECT_EQ(t.out, n + " \"" + o.at("t") + "\"\n");
+      EXPECT_EQ(model, n + " \"" + o.at("c") + "\"");
+      EXPECT_EQ(s.out, n + " " + o.at("x") + "x" + o.at("y") + "\n");
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
