@@ -1,0 +1,6 @@
+// kq.h -- the whole support library.
+#pragma once
+
+#include "kqframe.h"
+#include "kqmap.h"
+#include "kqstring.h"

@@ -1,0 +1,145 @@
+// kqframe.cpp -- the frame of every tool.
+#include "kqframe.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "kqstring.h"
+
+namespace {
+
+// Both cursors start at the word after the program name and only move
+// forward, so options and positional arguments can be mixed freely.
+int optionCursor = 1;
+int argumentCursor = 1;
+
+const char emptyValue[] = "";
+
+const int kqVersion = 20;  // 0.20
+
+}  // namespace
+
+// Private layouts, defined in kqmap.cpp; the platform check compares them
+// with the public sizes.
+extern const unsigned kqMapStateSize;
+extern const unsigned kqWalkStateSize;
+
+int kqGetOption(int count, char* const* words, const char** value) {
+  if (value) *value = emptyValue;
+  while (optionCursor < count) {
+    const char* word = words[optionCursor++];
+    if (!word || word[0] != '-') continue;
+    int letter = static_cast<unsigned char>(word[1]);
+    if (letter != 0 && value) {
+      if (word[2] == '=') {
+        if (word[3]) *value = word + 3;
+      } else if (word[2]) {
+        *value = word + 2;
+      }
+    }
+    return letter;
+  }
+  return -1;
+}
+
+const char* kqNextArgument(int count, char* const* words) {
+  while (argumentCursor < count) {
+    const char* word = words[argumentCursor++];
+    if (word && word[0] != '-') return word;
+  }
+  return nullptr;
+}
+
+void kqFatal(const char* module, int line, const char* format, ...) {
+  char file[256];
+  std::fprintf(stderr, "Error %s(%d): ", kqModuleFileName(module, file), line);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::exit(1);
+}
+
+void kqAssertFailed(const char* module, int line) {
+  char file[256];
+  std::fprintf(stderr, "Error %s(%d): failed assertion, aborting.\n",
+               kqModuleFileName(module, file), line);
+  std::exit(1);
+}
+
+int kqPlatformCheck() {
+  // Every file format of the suite is little-endian and read in place.
+  const std::uint16_t probe = 1;
+  unsigned char low;
+  std::memcpy(&low, &probe, 1);
+  if (low != 1) return -1;
+  if (kqWalkStateSize > 1600) return -6;
+  if (kqMapStateSize > 64) return -11;
+  return kqVersion;
+}
+
+void kqPrintUsage(const kqToolInfo& info, const char* message) {
+  char name[256];
+  if (message) std::fprintf(stderr, "Error: %s\n", message);
+  std::fprintf(stderr, info.usage, kqModuleName(info.sourcePath, name));
+  std::exit(message ? 1 : 0);
+}
+
+namespace {
+
+// The stream of one banner line. Standard output is flushed after each of
+// its lines so that the two streams keep the banner's order on a terminal.
+void bannerLine(const kqToolInfo& info, unsigned line, const char* format, ...) {
+  FILE* out = info.outLines & line ? stdout : stderr;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(out, format, args);
+  va_end(args);
+  if (out == stdout) std::fflush(stdout);
+}
+
+}  // namespace
+
+void kqPrintVersion(const kqToolInfo& info) {
+  char name[256];
+  bannerLine(info, kqLineVersion, "%s, version: %d.%d\n", kqModuleName(info.sourcePath, name),
+             info.major, info.minor);
+  bannerLine(info, kqLineAuthor, "Author: %s\n", "Orlind");
+  bannerLine(info, kqLineBuilt, "Built on: %s\n", info.buildDate ? info.buildDate : "");
+  int kq = kqPlatformCheck();
+  if (kq < 0) kqFatal(__FILE__, __LINE__, "KQ platform check error: %d\n", -kq);
+  bannerLine(info, kqLineKq, "KQ library version: %d.%d\n", kq / 100, kq % 100);
+  if (info.tzCheck != kqNoTerranum) {
+    if (info.tzCheck < 0) kqFatal(__FILE__, __LINE__, "TZ platform check error: %d\n", -info.tzCheck);
+    bannerLine(info, kqLineTz, "Terranum library version:  %d.%d\n", info.tzCheck / 100,
+               info.tzCheck % 100);
+  }
+  kqCheckOutput(__FILE__, __LINE__);
+  std::exit(0);
+}
+
+void kqFputXml(const char* text, FILE* out) {
+  if (!text) return;
+  for (const char* p = text; *p; ++p) {
+    switch (*p) {
+      case '&': std::fputs("&amp;", out); break;
+      case '<': std::fputs("&lt;", out); break;
+      case '>': std::fputs("&gt;", out); break;
+      case '"': std::fputs("&quot;", out); break;
+      default: std::fputc(*p, out); break;
+    }
+  }
+}
+
+void kqCheckOutput(const char* module, int line) {
+  errno = 0;
+  int flushed = std::fflush(stdout);
+  int error = errno;
+  if (flushed == 0 && !std::ferror(stdout)) return;
+  if (flushed != 0 && error != 0)
+    kqFatal(module, line, "write error on standard output: %s\n", std::strerror(error));
+  kqFatal(module, line, "write error on standard output\n");
+}

@@ -1,0 +1,65 @@
+// kqframe.h -- the frame of every tool: options, positional arguments,
+// located fatal messages, usage and version banners, checked output.
+#pragma once
+
+#include <climits>
+#include <cstdio>
+
+// Returns the next option letter (0 for a lone "-"), or -1 when no option
+// is left. Options are words that start with '-'; their value follows the
+// letter directly (-d120) or after '=' (-d=120), never in the next word.
+// value, when given, always receives a non-null text ("" when none).
+// A process-wide cursor starts at word 1 and only moves forward.
+int kqGetOption(int count, char* const* words, const char** value);
+
+// Returns the next word that does not start with '-', or null when the
+// words are exhausted. Its own cursor, independent of kqGetOption's.
+const char* kqNextArgument(int count, char* const* words);
+
+// Writes "Error <file>(<line>): " and the printf-style message to standard
+// error and exits with status 1 (buffered output is flushed). module is
+// __FILE__ or any path: only its file name with extension is printed.
+[[noreturn]] void kqFatal(const char* module, int line, const char* format, ...);
+#define KQ_FATAL(...) kqFatal(__FILE__, __LINE__, __VA_ARGS__)
+
+// "Error <file>(<line>): failed assertion, aborting.\n", exit status 1.
+[[noreturn]] void kqAssertFailed(const char* module, int line);
+
+// The library's version as major * 100 + minor (20: 0.20), or a negative
+// code when it cannot work here: -1 the machine is not little-endian, -6
+// the walk state does not fit kqDirWalk, -11 the mapped-file state does
+// not fit kqMappedFile.
+int kqPlatformCheck();
+
+// Banner lines of kqPrintVersion, as bits of kqToolInfo::outLines.
+enum : unsigned { kqLineVersion = 1, kqLineAuthor = 2, kqLineBuilt = 4, kqLineKq = 8, kqLineTz = 16 };
+
+// tzCheck of the tools that do not link the geodesy library.
+const int kqNoTerranum = INT_MIN;
+
+struct kqToolInfo {
+  const char* sourcePath;  // __FILE__ of the tool's main module: gives its name
+  const char* buildDate;   // __DATE__ of that module ("Feb 19 2014" form)
+  int major, minor;        // tool version
+  const char* usage;       // whole usage text; its only conversion is one %s, the program name
+  unsigned outLines;       // banner lines that go to standard output (others to standard error)
+  int tzCheck;             // result of tzPlatformCheck(nullptr), or kqNoTerranum
+};
+
+// message null: the usage text on standard error, exit 0. Otherwise
+// "Error: <message>\n" first, then the usage text, exit 1.
+[[noreturn]] void kqPrintUsage(const kqToolInfo& info, const char* message);
+
+// The version banner: tool version, author, build date, KQ library
+// version, Terranum version (unless tzCheck is kqNoTerranum), each line on
+// the stream outLines names; exit 0. A negative platform check is fatal.
+[[noreturn]] void kqPrintVersion(const kqToolInfo& info);
+
+// Writes text with & < > " escaped as &amp; &lt; &gt; &quot;.
+void kqFputXml(const char* text, FILE* out);
+
+// Flushes standard output; a write error on it is fatal (status 1), so
+// that a tool writing to a full disk or a closed pipe does not report
+// success. Tools call KQ_CHECK_OUTPUT() just before returning 0.
+void kqCheckOutput(const char* module, int line);
+#define KQ_CHECK_OUTPUT() kqCheckOutput(__FILE__, __LINE__)
