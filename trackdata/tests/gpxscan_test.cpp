@@ -1,0 +1,243 @@
+#include "gpxscan.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kqmap.h"
+#include "toolrun.h"
+
+namespace {
+
+// The bytes in a heap block of exactly their size, without a terminator,
+// so that AddressSanitizer catches any read past the end.
+struct exactBytes {
+  std::unique_ptr<char[]> data;
+  int size;
+  explicit exactBytes(const std::string& text)
+      : data(new char[text.size()]), size(int(text.size())) {
+    text.copy(data.get(), text.size());
+  }
+  const char* begin() const { return data.get(); }
+  const char* end() const { return data.get() + size; }
+};
+
+// scanTrackPoint on a whole element text, as the element scan calls it.
+int scanElement(const std::string& text, gpsLoc* point) {
+  exactBytes bytes(text);
+  const std::size_t close = text.find("</trkpt>") != std::string::npos ? text.find("</trkpt>")
+                                                                        : text.find("</TRKPT>");
+  const int length = close == std::string::npos ? int(text.size()) : int(close);
+  return scanTrackPoint(tzDefaultEllipsoid(), bytes.begin(), length, bytes.end(), point);
+}
+
+const char* const goodTime = "<time>2014-02-19T13:35:54Z</time>";
+
+std::string element(const std::string& attributes, const std::string& children) {
+  return "<trkpt " + attributes + ">" + children + "</trkpt>";
+}
+
+struct scanned {
+  std::vector<int> results, codes, offsets;
+  std::vector<gpsLoc> points;
+};
+
+scanned scanAll(const char* base, int size, int variant) {
+  scanned s;
+  gpxScan scan;
+  gpxScanStart(&scan, base, size, variant);
+  gpsLoc point{};
+  int offset = -1, code = -1, rc;
+  while ((rc = gpxNextElement(&scan, tzDefaultEllipsoid(), &point, &offset, &code)) != gpxScanEnd) {
+    s.results.push_back(rc);
+    s.codes.push_back(code);
+    s.offsets.push_back(offset);
+    if (rc == gpxScanPoint) s.points.push_back(point);
+  }
+  return s;
+}
+
+// Maps the text as a file, as the tools do (in the guarded build the last
+// byte stands right before an inaccessible page), and scans it.
+scanned scanMapped(const std::string& text, int variant) {
+  testkit::tempDir dir;
+  testkit::writeFile(dir / "t.gpx", text);
+  kqMappedFile map{};
+  if (kqMapFile((dir / "t.gpx").c_str(), &map) != 0) {
+    ADD_FAILURE() << "cannot map";
+    return {};
+  }
+  scanned s = scanAll(kqMapBase(&map), kqMapSize(&map), variant);
+  kqUnmapFile(&map);
+  return s;
+}
+
+}  // namespace
+
+TEST(ScanTrackPoint, ValuesAndCodes) {
+  const std::string t = goodTime;
+  struct { const char* note; std::string text; int code; std::int32_t elevation; } const rows[] = {
+      {"complete point", element("lat=\"46.05\" lon=\"14.51\"", "<ele>295.4</ele>" + t), 0, 29540},
+      {"capitals everywhere",
+       "<TRKPT LAT=\"46.05\" LON=\"14.51\"><ELE>295.4</ELE><TIME>2014-02-19T13:35:54Z</TIME></TRKPT>",
+       0, 29540},
+      {"lon first, lat last on the line", element("lon='14.51' lat='46.05'", t), 0, 0},
+      {"unquoted values", element("lat=46.05 lon=14.51 ", t), 0, 0},
+      {"no elevation", element("lat=\"46.05\" lon=\"14.51\"", t), 0, 0},
+      {"elevation -3.456", element("lat=\"1\" lon=\"2\"", "<ele>-3.456</ele>" + t), 0, -345},
+      {"elevation 3.456", element("lat=\"1\" lon=\"2\"", "<ele>3.456</ele>" + t), 0, 346},
+      {"later elevation wins", element("lat=\"1\" lon=\"2\"", "<ele>1</ele><ele>2</ele>" + t), 0, 200},
+      {"elevation of 31 characters",
+       element("lat=\"1\" lon=\"2\"", "<ele>" + std::string(28, '0') + "7.5</ele>" + t), 0, 750},
+      {"poles and date line are in range", element("lat=\"-90\" lon=\"180\"", t), 0, 0},
+      {"and so is the other side", element("lat=\"90\" lon=\"-180\"", t), 0, 0},
+      {"lat ends its line", "<trkpt lat=\"46.05\"\n lon=\"14.51\">" + t + "</trkpt>", 1, 0},
+      {"unquoted lat ends its line", "<trkpt lat=46.05\n lon=14.51>" + t + "</trkpt>", 1, 0},
+      {"lon ends its line", "<trkpt lat=\"46.05\" lon=\"14.51\"\r\n>" + t + "</trkpt>", 2, 0},
+      {"time with a zone offset",
+       element("lat=\"1\" lon=\"2\"", "<time>2014-02-19T13:35:54+01:00</time>"), 3, 0},
+      {"no time", element("lat=\"1\" lon=\"2\"", "<ele>5</ele>"), 3, 0},
+      {"empty time", element("lat=\"1\" lon=\"2\"", "<time></time>"), 3, 0},
+      {"no latitude", element("lon=\"2\"", t), 3, 0},
+      {"no longitude", element("lat=\"1\"", t), 3, 0},
+      {"elevation of 32 characters (no end tag in the window)",
+       element("lat=\"1\" lon=\"2\"", "<ele>" + std::string(29, '0') + "7.5</ele>" + t), 3, 0},
+      {"time end tag only after the element",
+       "<trkpt lat=\"1\" lon=\"2\"><time>2014-02-19T13:35:54Z</trkpt></time>", 3, 0},
+      {"elevation without end tag", element("lat=\"1\" lon=\"2\"", "<ele>5" + t), 3, 0},
+      // Out-of-range numbers fail the element instead of packing nonsense.
+      {"latitude beyond the pole", element("lat=\"90.000001\" lon=\"2\"", t), 3, 0},
+      {"longitude beyond the date line", element("lat=\"1\" lon=\"-180.5\"", t), 3, 0},
+      {"latitude 1e999", element("lat=\"1e999\" lon=\"2\"", t), 3, 0},
+      {"longitude inf", element("lat=\"1\" lon=\"inf\"", t), 3, 0},
+      {"latitude nan", element("lat=\"nan\" lon=\"2\"", t), 3, 0},
+      {"elevation 1e999", element("lat=\"1\" lon=\"2\"", "<ele>1e999</ele>" + t), 3, 0},
+      {"elevation -inf", element("lat=\"1\" lon=\"2\"", "<ele>-inf</ele>" + t), 3, 0},
+      {"elevation nan", element("lat=\"1\" lon=\"2\"", "<ele>nan</ele>" + t), 3, 0},
+      {"elevation beyond 32-bit centimetres", element("lat=\"1\" lon=\"2\"", "<ele>21474836.48</ele>" + t), 3, 0},
+      {"largest elevation", element("lat=\"1\" lon=\"2\"", "<ele>21474836.47</ele>" + t), 0, 2147483647},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    gpsLoc point{};
+    ASSERT_EQ(scanElement(r.text, &point), r.code);
+    if (r.code == 0) {
+      EXPECT_EQ(point.elevation, r.elevation);
+      EXPECT_EQ(point.time, 761664954u);
+    }
+  }
+}
+
+TEST(ScanTrackPoint, PositionUsesTheEllipsoid) {
+  gpsLoc point{};
+  ASSERT_EQ(scanElement(element("lat=\"46.05\" lon=\"14.51\"", goodTime), &point), 0);
+  const double latLon[2] = {46.05 * 0.017453292519943295, 14.51 * 0.017453292519943295};
+  tzPacked expect;
+  tzLatLonToPacked(tzDefaultEllipsoid(), latLon, &expect, nullptr);
+  EXPECT_EQ(point.position.w0, expect.w0);
+  EXPECT_EQ(point.position.w1, expect.w1);
+}
+
+TEST(ScanTrackPoint, ValuesStopAtTheEndOfTheBytes) {
+  // Elements cut right after a value: the field and value copies meet the
+  // end of the bytes as a line end and never read beyond it.
+  const char* const cuts[] = {
+      "<trkpt lat=\"46.05",  // quoted field open at the end
+      "<trkpt lat=46.05",
+      "<trkpt lat=\"1\" lon=\"2\"><ele>12",
+      "<trkpt lat=\"1\" lon=\"2\"><time>2014-02-19T13:35:54Z</tim",
+      "<trkpt lat=",
+  };
+  for (const char* text : cuts) {
+    SCOPED_TRACE(text);
+    exactBytes bytes(text);
+    gpsLoc point{};
+    EXPECT_NE(scanTrackPoint(tzDefaultEllipsoid(), bytes.begin(), bytes.size, bytes.end(), &point), 0);
+  }
+}
+
+TEST(ElementScan, CountsFailuresAndGoesOn) {
+  const std::string good = element("lat=\"46.05\" lon=\"14.51\"", "<ele>1</ele>" + std::string(goodTime));
+  const std::string bad = element("lat=\"46.05\" lon=\"14.51\"", "<ele>1</ele>");
+  const std::string file = "<gpx><trk><trkseg>\n" + good + "\n" + bad + "\n" + good + "\n</trkseg>";
+  const scanned s = scanMapped(file, gpxScanAnyCase);
+  ASSERT_EQ(s.results, (std::vector<int>{gpxScanPoint, gpxScanFailed, gpxScanPoint}));
+  EXPECT_EQ(s.codes, (std::vector<int>{0, 3, 0}));
+  const int first = int(file.find("<trkpt"));
+  const int second = first + int(good.size()) + 1;
+  EXPECT_EQ(s.offsets, (std::vector<int>{first, second, second + int(bad.size()) + 1}));
+  EXPECT_EQ(s.points.size(), 2u);
+}
+
+TEST(ElementScan, ElementLongerThanTheWindow) {
+  // 600 bytes of extension data: the end tag lies beyond 512. The scan
+  // resumes 520 bytes after the element's start, passing over a "<trkpt"
+  // inside those bytes; an element that starts right there is found.
+  const std::string good = element("lat=\"1\" lon=\"2\"", goodTime);
+  std::string file = "<trkpt lat=\"1\" lon=\"2\">" + std::string(600, 'x') + goodTime + "</trkpt>";
+  file.replace(300, 14, "<trkpt lat=\"1\"");
+  file.replace(520, good.size(), good);
+  const scanned s = scanMapped(file, gpxScanAnyCase);
+  ASSERT_EQ(s.results.size(), 2u);
+  EXPECT_EQ(s.results[0], gpxScanFailed);
+  EXPECT_EQ(s.codes[0], gpxNoEndTag);
+  EXPECT_EQ(s.offsets[1], 520);
+  EXPECT_EQ(s.results[1], gpxScanPoint);
+
+  // An end tag that begins at 511 is inside the window; at 512 it is not.
+  for (int at : {511, 512}) {
+    std::string edge = "<trkpt lat=\"1\" lon=\"2\">" + std::string(goodTime);
+    edge += std::string(std::size_t(at) - edge.size(), ' ') + "</trkpt>";
+    const scanned e = scanMapped(edge, gpxScanAnyCase);
+    ASSERT_EQ(e.results.size(), 1u);
+    EXPECT_EQ(e.results[0], at == 511 ? gpxScanPoint : gpxScanFailed) << at;
+  }
+}
+
+TEST(ElementScan, ExactTagVariant) {
+  const std::string t = goodTime;
+  const std::string file = "<TRKPT lat=\"1\" lon=\"2\">" + t + "</TRKPT>\n" +  // capitals: not seen
+                           "<trkpt\nlat=\"1\" lon=\"2\">" + t + "</trkpt>\n" +   // no blank: not seen
+                           "<trkpt lat=\"1\" lon=\"2\">" + t + "</TrkPt>\n";     // end tag in any case
+  const scanned exact = scanMapped(file, gpxScanExactTag);
+  ASSERT_EQ(exact.results, (std::vector<int>{gpxScanPoint}));
+  EXPECT_EQ(exact.offsets[0], int(file.rfind("<trkpt ")));
+  EXPECT_EQ(scanMapped(file, gpxScanAnyCase).points.size(), 3u);
+}
+
+TEST(ElementScan, FileEndingMidElement) {
+  // Every prefix of a two-point file, mapped against the end of the
+  // mapping: no read past the last byte, and each cut element fails or is
+  // not seen, while the complete ones before it are found.
+  const std::string good = element("lat=\"46.05\" lon=\"14.51\"", "<ele>295.4</ele>" + std::string(goodTime));
+  const std::string file = good + "\n" + good;
+  for (int variant : {gpxScanAnyCase, gpxScanExactTag}) {
+    for (std::size_t length = 1; length <= file.size(); ++length) {
+      SCOPED_TRACE(length);
+      const scanned s = scanMapped(file.substr(0, length), variant);
+      const std::size_t complete = length >= file.size() ? 2 : length >= good.size() ? 1 : 0;
+      ASSERT_EQ(s.points.size(), complete);
+      for (std::size_t k = 0; k < s.results.size(); ++k) {
+        if (s.results[k] == gpxScanFailed) {
+          EXPECT_EQ(s.codes[k], gpxNoEndTag);
+        }
+      }
+    }
+  }
+}
+
+TEST(ElementScan, EmptyAndTinyInputs) {
+  gpxScan scan;
+  gpsLoc point;
+  int offset = -1, code = -1;
+  gpxScanStart(&scan, nullptr, 0, gpxScanAnyCase);
+  EXPECT_EQ(gpxNextElement(&scan, tzDefaultEllipsoid(), &point, &offset, &code), gpxScanEnd);
+  exactBytes tag("<trkpt");
+  gpxScanStart(&scan, tag.begin(), tag.size, gpxScanAnyCase);
+  EXPECT_EQ(gpxNextElement(&scan, tzDefaultEllipsoid(), &point, &offset, &code), gpxScanFailed);
+  EXPECT_EQ(code, gpxNoEndTag);
+  EXPECT_EQ(offset, 0);
+  EXPECT_EQ(gpxNextElement(&scan, tzDefaultEllipsoid(), &point, &offset, &code), gpxScanEnd);
+}
