@@ -241,3 +241,28 @@ TEST(ElementScan, EmptyAndTinyInputs) {
   EXPECT_EQ(offset, 0);
   EXPECT_EQ(gpxNextElement(&scan, tzDefaultEllipsoid(), &point, &offset, &code), gpxScanEnd);
 }
+
+TEST(ElementScan, RealWorldFiles) {
+  const std::string dir = testkit::samplesDir() + "/gpx/";
+  if (!testkit::exists(dir)) GTEST_SKIP() << "sample folder " << dir << " not present";
+  struct { const char* file; std::size_t points, failed; } const rows[] = {
+      {"gpxpy_cerknicko-jezero.gpx", 296, 0},
+      {"gpxpy_cerknicko-jezero-without-elevations.gpx", 295, 1},  // last point has no time
+      {"gpxpy_around-visnjan-with-car.gpx", 104, 0},  // one line, no line end
+      {"gpsbabel_tcxtest.gpx", 1202, 0},              // CRLF
+      {"gpscorrelate_track7.gpx", 49, 0},             // south and west, no elevations
+      {"gpxpy_korita-zbevnica.gpx", 513, 358},        // points without time
+      {"gpxpy_Mojstrovka.gpx", 0, 184},               // times in 1901
+      {"gpxpy_track-with-less-sec-time.gpx", 0, 2},   // +01:00 offsets
+      {"opentracks_gpx_timezone.gpx", 0, 1},          // +01:15 offset
+      {"gpsbabel_fitwrite-track.gpx", 0, 54},         // fractions without 'Z'
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file);
+    const std::string text = testkit::readFile(dir + r.file);
+    ASSERT_FALSE(text.empty());
+    const scanned s = scanMapped(text, gpxScanAnyCase);
+    EXPECT_EQ(s.points.size(), r.points);
+    EXPECT_EQ(s.results.size() - s.points.size(), r.failed);
+  }
+}
