@@ -1,0 +1,235 @@
+// pinmap -- converts a text list of named objects and their locations (such
+// as geostamp's result lines) into a KML 2.2 document of point placemarks on
+// standard output.
+//
+// Each line holds the object's name and its location text, the location
+// quoted as a whole because it holds separators: latitude and longitude, and
+// optionally elevation, separated by blanks or commas. Objects whose location
+// text begins with "unknown" (geostamp's lines for objects it could not
+// place) are left out, so geostamp's output passes through unchanged.
+// Latitude and longitude are degrees (south and west negative), elevation is
+// metres; the numbers are copied from the text, nothing is converted between
+// datums.
+//
+// The input is streamed: one line is held at a time and each placemark is
+// written as soon as its line is read.
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kqframe.h"
+#include "kqstring.h"
+
+namespace {
+
+constexpr int pathSize = 1024;
+constexpr int lineSize = 256;        // a line's first 255 characters are read
+constexpr int nameSize = 256;        // never cut: a line holds at most 255 characters
+constexpr int fieldSize = 64;        // location text and its numbers: at most 63 characters
+constexpr int descriptionSize = 256;
+
+const char usageText[] =
+    "Usage: %s [options] inputFile [options]\n"
+    "  inputFile:  text file of objects and their locations\n"
+    "Options:\n"
+    " -d=\"Description\"\n"
+    "\n"
+    " -h (help) to print this usage help and exit\n"
+    " -v (version) to print version information and exit\n";
+
+kqToolInfo toolInfo() {
+  kqToolInfo info{};
+  info.sourcePath = __FILE__;
+  info.buildDate = __DATE__;
+  info.major = 0;
+  info.minor = 20;
+  info.usage = usageText;
+  info.outLines = kqLineKq;  // name, author and build date go to standard error
+  info.tzCheck = kqNoTerranum;
+  return info;
+}
+
+[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
+[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+
+// Opens the input in text mode. A directory opens on POSIX systems but
+// cannot be read; it counts as a file that cannot be opened.
+FILE* openInput(const char* path) {
+  FILE* in = std::fopen(path, "r");
+  struct stat st;
+  if (in && fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(in);
+    return nullptr;
+  }
+  return in;
+}
+
+// Reads one line into `line` (capacity lineSize): its first 255 characters,
+// the line end included when it fits. The rest of a longer line is read and
+// dropped, so that it cannot come back as a line of its own (the tail of a
+// long name followed by the quoted location would otherwise become a
+// placemark with a wrong name). False at the end of the input.
+bool readLine(FILE* in, char* line, const char* path) {
+  int n = 0;
+  int c;
+  while ((c = std::getc(in)) != EOF) {
+    if (n < lineSize - 1) line[n++] = char(c);
+    if (c == '\n') break;
+  }
+  line[n] = 0;
+  if (c == EOF && std::ferror(in)) KQ_FATAL("Input file [%s] read error\n", path);
+  return c != EOF || n > 0;
+}
+
+// Lenient decimal reading: the field's leading numeric part, 0 when there is
+// none. Infinities and NaN (from "inf", "nan" or an exponent out of range)
+// are no numbers of a location and read as 0 as well.
+double fieldNumber(const char* field, char** end = nullptr) {
+  double value = std::strtod(field, end);
+  return std::isfinite(value) ? value : 0.0;
+}
+
+// Latitude or longitude: decimal degrees, or degrees and decimal minutes as
+// geostamp -m writes them ("46:07.407", "-13:15.000", and "-0:30.000" for
+// less than a degree south or west), which read as degrees + minutes / 60
+// with the sign of the text. Reading only the whole degrees of that form
+// would misplace a point by up to a degree.
+double coordinate(const char* field) {
+  char* end = nullptr;
+  double value = fieldNumber(field, &end);
+  if (*end != ':' || !std::isdigit(static_cast<unsigned char>(end[1]))) return value;
+  const char* digits = field + (field[0] == '-' || field[0] == '+');
+  if (digits == end) return value;
+  for (const char* p = digits; p < end; ++p)
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return value;  // not whole degrees
+  double degrees = std::fabs(value) + fieldNumber(end + 1) / 60.0;
+  return field[0] == '-' ? -degrees : degrees;
+}
+
+// Writes text as XML character data: & < > " escaped (kqFputXml), and the
+// bytes made well-formed UTF-8 whatever the input held. Lists come from any
+// system: a byte that does not start a valid UTF-8 sequence is taken as
+// Latin-1 (a Windows name "Caf\xE9" keeps its letter), and what XML 1.0
+// does not allow at all (control characters other than tab and line ends,
+// the non-characters U+FFFE and U+FFFF) becomes U+FFFD. The texts written
+// here hold at most 255 bytes; a longer one would be cut there.
+void putXmlText(const char* text, FILE* out) {
+  constexpr std::size_t textSize = 256;
+  char clean[3 * textSize];  // one input byte gives at most 3 output bytes
+  int n = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const auto* stop = p + std::min(std::strlen(text), textSize - 1);
+  auto tail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  while (p < stop) {
+    // seq: length of the valid UTF-8 sequence at p, 0 when there is none.
+    // The terminator is no continuation byte, so no test reads past it.
+    unsigned char b = p[0];
+    int seq = 0;
+    if (b < 0x80) {
+      seq = b >= 0x20 || b == '\t' || b == '\n' || b == '\r';
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      seq = tail(p[1]) ? 2 : 0;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      bool overlong = b == 0xE0 && p[1] < 0xA0, surrogate = b == 0xED && p[1] >= 0xA0;
+      seq = tail(p[1]) && tail(p[2]) && !overlong && !surrogate ? 3 : 0;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      bool overlong = b == 0xF0 && p[1] < 0x90, tooLarge = b == 0xF4 && p[1] >= 0x90;
+      seq = tail(p[1]) && tail(p[2]) && tail(p[3]) && !overlong && !tooLarge ? 4 : 0;
+    }
+    if (seq > stop - p) seq = 0;  // a sequence cut by the 255-byte limit
+
+    bool banned = (b < 0x20 && seq == 0) || (seq == 3 && b == 0xEF && p[1] == 0xBF && p[2] >= 0xBE);
+    if (banned) {
+      clean[n++] = char(0xEF), clean[n++] = char(0xBF), clean[n++] = char(0xBD);
+      p += seq > 0 ? seq : 1;
+    } else if (seq > 0) {
+      for (int k = 0; k < seq; ++k) clean[n++] = char(p[k]);
+      p += seq;
+    } else {
+      clean[n++] = char(0xC0 | b >> 6), clean[n++] = char(0x80 | (b & 0x3F));
+      ++p;
+    }
+  }
+  clean[n] = 0;
+  kqFputXml(clean, out);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  char description[descriptionSize] = "";
+  const char* value = nullptr;
+  int letter;
+  while ((letter = kqGetOption(argc, argv, &value)) != -1) {
+    switch (letter) {
+      case 'd': kqStrCopy(description, -descriptionSize, value); break;
+      case 'h': printUsage(nullptr);
+      case 'v': printVersion();
+      default: printUsage("unexpected option");
+    }
+  }
+
+  const char* argument = kqNextArgument(argc, argv);
+  if (!argument) KQ_FATAL("No input file name given\n");
+  char path[pathSize];
+  kqStrCopy(path, -pathSize, argument);
+
+  FILE* in = openInput(path);
+  if (!in) KQ_FATAL("Input file [%s] open error", path);
+  std::fprintf(stderr, "Object names and locations from [%s]\n", path);
+
+  char documentName[256];
+  kqModuleName(path, documentName);
+  std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", stdout);
+  std::fputs("<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n", stdout);
+  std::fputs("<Document>\n", stdout);
+  std::fputs("<name>", stdout);
+  putXmlText(documentName, stdout);
+  std::fputs("</name>\n", stdout);
+  if (description[0] != 0) {
+    std::fputs("<description>", stdout);
+    putXmlText(description, stdout);
+    std::fputs("</description>\n", stdout);
+  }
+
+  int placemarks = 0;
+  char line[lineSize];
+  while (readLine(in, line, path)) {
+    int first = kqFirstGraphic(line, lineSize);
+    if (first == 0 || first == '#') continue;  // blank line or comment
+
+    // A missing field comes out empty: kqNextField empties its output and
+    // returns null for a null text, so the chains need no checks.
+    char name[nameSize], location[fieldSize];
+    kqNextField(kqNextField(line, name, nameSize), location, fieldSize);
+    // geostamp's objects that it could not place; a shorter text never matches.
+    if (kqStrNCmp(location, "unknown", 7, 1) == 0) continue;
+
+    char lat[fieldSize], lon[fieldSize], ele[fieldSize];
+    const char* next = kqNextField(location, lat, fieldSize);
+    next = kqNextField(next, lon, fieldSize);
+    kqNextField(next, ele, fieldSize);
+    if (lat[0] == 0 || lon[0] == 0) continue;
+    double elevation = ele[0] != 0 ? fieldNumber(ele) : 0.0;
+
+    std::fputs("<Placemark>\n<name>", stdout);
+    putXmlText(name, stdout);
+    std::fputs("</name>\n", stdout);
+    std::printf("<Point><coordinates>%.6f,%.6f,%.1f</coordinates></Point>\n", coordinate(lon),
+                coordinate(lat), elevation);
+    std::fputs("</Placemark>\n", stdout);
+    ++placemarks;
+  }
+  std::fclose(in);
+
+  std::fprintf(stderr, "KML-like format file of %d point locations created.\n", placemarks);
+  std::fputs("</Document>\n</kml>\n", stdout);
+  KQ_CHECK_OUTPUT();
+  return 0;
+}
