@@ -1,0 +1,27 @@
+// logscan's item scan for all five kinds, and its three line makers on the
+// whole input as one item span (direct callers may hand any span).
+#include <cstdio>
+
+#include "fuzzinput.h"
+#include "gpxitems.h"
+
+namespace {
+FILE* sink() {
+  static FILE* devNull = std::fopen("/dev/null", "w");
+  return devNull;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::exactCopy input(data, size);
+  FILE* out = sink();
+  for (int kind = 0; kind < gpxKindCount; ++kind) {
+    int items = scanGpxItems(input.data(), input.size, kind, out, out);
+    FUZZ_CHECK(items >= 0 && items <= input.size / 11);  // "<wpt ></wpt>" is the shortest item
+  }
+  FUZZ_CHECK(trackToInventory(input.data(), input.size, out) == 0);
+  int code = itemToCleanLine(input.data(), input.size, out);
+  FUZZ_CHECK(code == 0 || code == 1 || code == 9);
+  FUZZ_CHECK(itemToGpxLine(input.data(), input.size, out) == 0);
+  return 0;
+}

@@ -1,0 +1,85 @@
+// Text scanners of untrusted lines and names: the field reader in both
+// forms (zero-terminated and bounded), the path splitter and module names,
+// and the time-stamp parser with its inverse.
+#include <cstring>
+#include <initializer_list>
+
+#include "fuzzinput.h"
+#include "kqstring.h"
+#include "zerutime.h"
+
+namespace {
+
+// Walks all fields of bytes that are not zero-terminated; each call must
+// move on or end the line, and every field must fit its capacity.
+void fieldsOf(const char* text, const char* end, int capacity) {
+  char field[256];
+  const char* p = text;
+  for (int calls = 0; p; ++calls) {
+    FUZZ_CHECK(calls <= end - text + 1);
+    std::memset(field, 'x', sizeof field);
+    const char* next = kqNextFieldN(p, end, field, capacity);
+    FUZZ_CHECK(std::memchr(field, '\0', capacity) != nullptr);
+    FUZZ_CHECK(next == nullptr || (next > p && next < end));
+    p = next;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::exactCopy bounded(data, size);
+  fuzz::exactCopy line(data, size, true);
+  const char* lineEnd = line.data() + std::strlen(line.data());
+
+  for (int capacity : {256, 64, 2, 1}) {
+    fieldsOf(bounded.data(), bounded.end(), capacity);
+    char field[256];
+    const char* next = kqNextField(line.data(), field, capacity);
+    FUZZ_CHECK(next == nullptr || (next > line.data() && next <= lineEnd));
+  }
+  {
+    // kqNextField proper, walked to the end of the line (end null).
+    char field[256];
+    const char* p = line.data();
+    for (int calls = 0; p; ++calls) {
+      FUZZ_CHECK(calls <= int(size) + 1);
+      p = kqNextField(p, field, sizeof field);
+      FUZZ_CHECK(p == nullptr || p <= lineEnd);
+    }
+  }
+  const int graphic = kqFirstGraphic(line.data(), 256);
+  FUZZ_CHECK(graphic == 0 || (graphic > 0x20 && graphic < 0x7F));
+
+  // Path names: parts within their capacities, split indices inside.
+  char drive = 'x', dir[1024], name[256], ext[16];
+  if (kqPathParts(line.data(), &drive, dir, name, ext) == 0) {
+    FUZZ_CHECK(std::strlen(dir) < sizeof dir && std::strlen(name) < sizeof name &&
+               std::strlen(ext) < sizeof ext);
+  }
+  {
+    fuzz::exactCopy path(data, size, true);
+    const int length = int(std::strlen(path.data()));
+    int parts[4];
+    if (kqSplitPath(path.data(), &parts[0], &parts[1], &parts[2], &parts[3]) == 0)
+      for (int k : parts) FUZZ_CHECK(k >= -1 && k <= length);
+  }
+  char module[256];
+  FUZZ_CHECK(std::strlen(kqModuleName(line.data(), module)) < sizeof module);
+  FUZZ_CHECK(std::strlen(kqModuleFileName(line.data(), module)) < sizeof module);
+
+  // Time-stamps: the parser cuts its text in place (a private copy); a
+  // time that secsToText can write in a year the parser accepts reads
+  // back to itself, in the GPX form and in the EXIF form.
+  fuzz::exactCopy stamp(data, size, true);
+  const std::uint32_t t = gpxTimeToSecs(stamp.data());
+  if (t != zeruBadTime && t <= 4291833599u) {  // 2125-12-31 23:59:59
+    char text[64];
+    std::strcpy(text, secsToText(t));
+    FUZZ_CHECK(gpxTimeToSecs(text) == t);
+    std::strcpy(text, secsToText(t));
+    text[4] = text[7] = ':';
+    FUZZ_CHECK(gpxTimeToSecs(text) == t);
+  }
+  return 0;
+}
