@@ -1,0 +1,161 @@
+// basemap -- writes every track of a .zeru track database as one KML 2.2
+// document on standard output: one line style and one Placemark per track,
+// a LineString through the track's points in stored order. The count line
+// goes to standard error.
+//
+// The database is read in place through the checked reader; the document
+// is written line by line while the tables are walked once.
+#include <cstdint>
+#include <cstdio>
+
+#include "kqframe.h"
+#include "kqmap.h"
+#include "kqstring.h"
+#include "terranum.h"
+#include "zerudb.h"
+#include "zerutime.h"
+
+namespace {
+
+const int versionMajor = 0;
+const int versionMinor = 10;
+
+const char usageText[] =
+    "Usage: %s [options] inputFile [options]\n"
+    "  inputFile:  .zeru database file\n"
+    "Options:\n"
+    " -d=\"Description\"\n"
+    " -n=\"Name\"\n"
+    " -h (help) to print this usage help and exit\n"
+    " -v (version) to print version information and exit\n";
+
+kqToolInfo toolInfo() {
+  kqToolInfo info;
+  info.sourcePath = __FILE__;
+  info.buildDate = __DATE__;
+  info.major = versionMajor;
+  info.minor = versionMinor;
+  info.usage = usageText;
+  info.outLines = kqLineVersion | kqLineAuthor | kqLineBuilt;
+  info.tzCheck = tzPlatformCheck(nullptr);
+  return info;
+}
+
+[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
+[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+
+const double degreesPerRadian = 57.29577951308232;
+const int textSize = 256;  // capacity of the name and description texts
+
+// Copies an option value into a 256-byte text. A value that is cut loses
+// any trailing partial UTF-8 sequence, so that the document, declared as
+// UTF-8, stays well-formed.
+void takeText(char* text, const char* value) {
+  if (kqStrCopy(text, -textSize, value) == 0) return;
+  int n = 0;
+  while (text[n]) ++n;
+  int lead = n;  // start of the last sequence
+  while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80 && n - lead < 3)
+    --lead;
+  if (lead == 0) return;
+  const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
+  const int need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  if (n - (lead - 1) < need) text[lead - 1] = '\0';
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  tzEllipsoid ellipsoid;
+  tzEllipsoidInit(tzSuiteA, tzSuiteB, &ellipsoid);
+
+  char description[textSize] = "";
+  char name[textSize] = "";
+  int letter;
+  const char* value;
+  while ((letter = kqGetOption(argc, argv, &value)) != -1) {
+    switch (letter) {
+      case 'd': takeText(description, value); break;
+      case 'n': takeText(name, value); break;
+      case 'h': printUsage(nullptr);
+      case 'v': printVersion();
+      default: printUsage("unexpected option");
+    }
+  }
+
+  const char* input = kqNextArgument(argc, argv);
+  if (!input) KQ_FATAL("No input file name given\n");
+  // A cut name could map some other file: refuse it instead.
+  char inputPath[1024];
+  if (kqStrCopy(inputPath, -1024, input) != 0)
+    KQ_FATAL("file name [%s] is too long\n", input);
+
+  kqMappedFile mapped;
+  if (int rc = kqMapFile(inputPath, &mapped); rc != 0)
+    KQ_FATAL("file [%s] mapping error %d\n", inputPath, rc);
+  zeruView db;
+  switch (zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db)) {
+    case zeruOk: break;
+    case zeruNotZeru: KQ_FATAL("file [%s] appears not to be a zeru database\n", inputPath);
+    default: KQ_FATAL("file [%s] is a damaged zeru database: its tables do not fit the file\n",
+                      inputPath);
+  }
+
+  // Without a name of its own the document is named after the database
+  // file, without directory and extension. Both texts are the user's: they
+  // are escaped so that the document stays well-formed XML.
+  char baseName[textSize];
+  if (!name[0]) kqModuleName(inputPath, baseName);
+  std::printf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  std::printf("<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n");
+  std::printf("<Document>\n");
+  std::printf("<name>");
+  kqFputXml(name[0] ? name : baseName, stdout);
+  std::printf("</name>\n");
+  if (description[0]) {
+    std::printf("<description>");
+    kqFputXml(description, stdout);
+    std::printf("</description>\n");
+  }
+  std::printf("<Style id=\"blueLine\">\n");
+  std::printf("<LineStyle>\n");
+  std::printf("<color>6fff0000</color>\n");  // KML order: alpha, blue, green, red
+  std::printf("<width>3</width>\n");
+  std::printf("</LineStyle>\n");
+  std::printf("</Style>\n");
+
+  int tracksWritten = 0;
+  int pointsWritten = 0;
+  for (int i = 0; i < db.trackCount; ++i) {
+    const gpsTrack& track = db.tracks[i];
+    const gpsLoc* points = zeruTrackPoints(&db, i);
+    ++tracksWritten;
+    std::printf("<Placemark>\n");
+    std::printf("<name>Track %d</name>\n", i);
+    std::printf("<description>%s</description>\n", secsToText(track.startTime));
+    std::printf("<styleUrl>#blueLine</styleUrl>\n");
+    std::printf("<LineString>\n");
+    std::printf("<coordinates>\n");
+    for (int j = 0; j < track.pointCount; ++j) {
+      // A record that holds no position leaves latLon unwritten: it prints as 0, 0.
+      double latLon[2] = {0.0, 0.0};
+      tzPackedToLatLon(&ellipsoid, points[j].position, 0, latLon);
+      std::printf("%.6f,%.6f,%.1f\n", latLon[1] * degreesPerRadian, latLon[0] * degreesPerRadian,
+                  points[j].elevation / 100.0);
+      ++pointsWritten;
+    }
+    std::printf("</coordinates>\n");
+    std::printf("</LineString>\n");
+    std::printf("</Placemark>\n");
+  }
+  std::printf("</Document>\n");
+  std::printf("</kml>\n");
+  // The document is complete: a write error must end the run before the
+  // count line could call it completed.
+  KQ_CHECK_OUTPUT();
+
+  kqUnmapFile(&mapped);
+  std::fprintf(stderr, "Output of %d tracks and %d points completed\n", tracksWritten,
+               pointsWritten);
+  return 0;
+}
