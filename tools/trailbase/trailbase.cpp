@@ -1,0 +1,389 @@
+// trailbase -- builds a .zeru track database from one GPX file or from all
+// GPX files of a directory.
+//
+// Phase 1 scans the track points of every file, splits them into tracks
+// wherever two consecutive points are more than 300 s apart, and streams
+// points and provisional track records into two work files (the output name
+// with ".pts" and ".trk" appended). Phase 2 maps both work files, sorts the
+// tracks by start time, computes each track's bounding circle and writes
+// header, track table and point table in one pass. Memory use is 8 bytes per
+// track (the sort pairs) plus fixed buffers, whatever the number of points.
+//
+// The database is written into a temporary file beside the output and
+// renamed over it only once it is complete and on disk, so a failed run never
+// destroys a database that was already there. Everything the program says
+// goes to standard error.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kqframe.h"
+#include "kqmap.h"
+#include "kqstring.h"
+#include "terranum.h"
+#include "gpxscan.h"
+#include "zerudb.h"
+#include "zerutime.h"
+
+static_assert(sizeof(zeruFileHdr) == 72 && sizeof(gpsTrack) == 48 && sizeof(gpsLoc) == 16,
+              "database records are 72, 48 and 16 bytes");
+static_assert(offsetof(gpsTrack, extent) % 8 == 0 && sizeof(zeruFileHdr) % 8 == 0,
+              "extent must be 8-byte aligned in the track table");
+
+namespace {
+
+constexpr int pathSize = 1024;
+constexpr int splitSeconds = 300;  // larger steps between points start a new track
+
+const char usageText[] =
+    "Usage: %s [options] inputFileDir outZeruFile [options]\n"
+    "  inputFileDir:  gpx file or directory with a collection of .gpx files\n"
+    "  outZeruFile: name of output (.zeru) file\n"
+    "Options:\n"
+    " -h (help) to print this usage help and exit\n"
+    " -v (version) to print version information and exit\n";
+
+kqToolInfo toolInfo() {
+  kqToolInfo info{};
+  info.sourcePath = __FILE__;
+  info.buildDate = __DATE__;
+  info.major = 0;
+  info.minor = 21;
+  info.usage = usageText;
+  info.outLines = 0;  // the whole banner goes to standard error
+  info.tzCheck = tzPlatformCheck(nullptr);
+  return info;
+}
+
+[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
+[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+
+// The temporary database. It is removed at exit unless it has been renamed
+// over the output, so a fatal error leaves neither it nor a damaged output.
+char tempPath[pathSize];
+volatile std::sig_atomic_t tempLive = 0;
+
+void dropTemp() {
+  if (tempLive) std::remove(tempPath);
+}
+
+// An interrupted run (Ctrl-C, a closed pipe, a file-size limit) does not
+// leave the temporary file behind either; then the signal does its work.
+extern "C" void dropTempOnSignal(int sig) {
+  if (tempLive) ::unlink(tempPath);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Work-file and database writes: any short write is fatal with errno.
+void writeOrDie(const void* data, std::size_t size, std::size_t count, FILE* f, const char* name) {
+  errno = 0;
+  if (count != 0 && std::fwrite(data, size, count, f) != count)
+    KQ_FATAL("file [%s] write error %d\n", name, errno);
+}
+
+void closeOrDie(FILE* f, const char* name) {
+  errno = 0;
+  if (std::fclose(f) != 0) KQ_FATAL("file [%s] write error %d\n", name, errno);
+}
+
+// Opens the temporary file that becomes `output`. `target` receives the
+// path that the rename replaces: the output itself, or the file a symbolic
+// link at the output names (so the link stays and its file is replaced).
+FILE* openTemp(const char* output, char* target) {
+  kqStrCopy(target, -pathSize, output);
+  struct stat st;
+  if (::lstat(output, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(output, resolved) && std::strlen(resolved) < pathSize)
+      kqStrCopy(target, -pathSize, resolved);
+  }
+  mode_t mode;
+  if (::stat(target, &st) == 0) {
+    // Writing into a directory or a read-only file would fail in place: it
+    // must fail here too, not be replaced by the rename.
+    if (S_ISDIR(st.st_mode) || ::access(target, W_OK) != 0) return nullptr;
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (kqStrCopy(tempPath, -pathSize, target) != 0 || kqStrCopy(tempPath, pathSize, ".XXXXXX") != 0)
+    return nullptr;
+  int fd = ::mkstemp(tempPath);
+  if (fd < 0) return nullptr;
+  tempLive = 1;
+  FILE* f = nullptr;
+  if (::fchmod(fd, mode) != 0 || (f = ::fdopen(fd, "wb")) == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  return f;
+}
+
+// Flushes the complete database to disk and renames it over the output.
+void commitTemp(FILE* f, const char* output, const char* target) {
+  errno = 0;
+  if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0)
+    KQ_FATAL("file [%s] write error %d\n", output, errno);
+  closeOrDie(f, output);
+  if (std::rename(tempPath, target) != 0) KQ_FATAL("file [%s] write error %d\n", output, errno);
+  tempLive = 0;
+  // The rename itself is on disk once the directory is.
+  char dir[pathSize];
+  kqStrCopy(dir, -pathSize, target);
+  char* slash = std::strrchr(dir, '/');
+  if (slash == dir) slash[1] = '\0';
+  else if (slash) *slash = '\0';
+  else kqStrCopy(dir, -pathSize, ".");
+  int dfd = ::open(dir, O_RDONLY | O_DIRECTORY);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+// The state of phase 1.
+struct phaseOne {
+  FILE* points;  // points work file
+  FILE* tracks;  // tracks work file
+  const char* pointsPath;
+  const char* tracksPath;
+  gpsTrack current;  // the track being built; only times, base and count are set
+  int totalTracks, totalPoints, totalFailed;
+  int fileTracks, fileFailed;
+  bool havePrevious;
+  std::uint32_t previous;  // time of the previous point of this file
+};
+
+// Writes the current track to the tracks work file and reports it.
+void closeTrack(phaseOne* s) {
+  writeOrDie(&s->current, sizeof s->current, 1, s->tracks, s->tracksPath);
+  char span[64];
+  kqStrCopy(span, -64, secsToText(s->current.startTime));
+  kqStrCopy(span, 64, " ");
+  kqStrCopy(span, 64, secsToText(s->current.endTime));
+  std::fprintf(stderr, "Track: %6d points (%s)\n", s->current.pointCount, span);
+  ++s->totalTracks;
+  ++s->fileTracks;
+  s->current.pointCount = 0;
+}
+
+void addPoint(phaseOne* s, const gpsLoc& point) {
+  std::uint32_t t = point.time;
+  // The step is a signed 32-bit difference: a point 301 s earlier than its
+  // predecessor starts a track as well.
+  std::int64_t step = static_cast<std::int32_t>(t - s->previous);
+  bool fresh = !s->havePrevious || std::llabs(step) > splitSeconds;
+  s->havePrevious = true;
+  s->previous = t;
+  if (fresh && s->current.pointCount > 0) closeTrack(s);
+  if (s->current.pointCount == 0) {
+    s->current.startTime = t;
+    s->current.pointBase = s->totalPoints;
+  }
+  s->current.endTime = t;
+  ++s->current.pointCount;
+  writeOrDie(&point, sizeof point, 1, s->points, s->pointsPath);
+  ++s->totalPoints;
+}
+
+void readFile(phaseOne* s, const char* path, const tzEllipsoid* ellipsoid) {
+  kqMappedFile mapped;
+  if (int rc = kqMapFile(path, &mapped); rc != 0) KQ_FATAL("file [%s] mapping error %d\n", path, rc);
+  std::fprintf(stderr, "Reading [%s]\n", path);
+  s->fileTracks = 0;
+  s->fileFailed = 0;
+  s->havePrevious = false;
+
+  gpxScan scan;
+  gpxScanStart(&scan, kqMapBase(&mapped), kqMapSize(&mapped), gpxScanAnyCase);
+  gpsLoc point;
+  int offset, code;
+  for (int rc; (rc = gpxNextElement(&scan, ellipsoid, &point, &offset, &code)) != gpxScanEnd;) {
+    if (rc == gpxScanPoint) {
+      addPoint(s, point);
+    } else {
+      ++s->fileFailed;
+      ++s->totalFailed;
+    }
+  }
+  // A track never continues into the next file.
+  if (s->current.pointCount > 0) closeTrack(s);
+  std::fprintf(stderr, "[%s] done; tracks: %d failed pts: %d\n", path, s->fileTracks, s->fileFailed);
+  kqUnmapFile(&mapped);
+}
+
+// Maps a work file and checks that it holds exactly `expected` bytes.
+void mapWorkFile(const char* path, long long expected, kqMappedFile* mapped) {
+  if (int rc = kqMapFile(path, mapped); rc != 0) KQ_FATAL("file [%s] mapping error %d\n", path, rc);
+  if (kqMapSize(mapped) != expected)
+    KQ_FATAL("Failed assertion! (%d, %d)\n", static_cast<int>(expected), kqMapSize(mapped));
+}
+
+struct sortPair {
+  std::uint32_t start;  // the track's start time
+  std::int32_t index;   // its record in the tracks work file
+};
+static_assert(sizeof(sortPair) == 8, "sort pairs are the only per-track memory");
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const char* value;
+  for (int letter; (letter = kqGetOption(argc, argv, &value)) != -1;) {
+    switch (letter) {
+      case 'h': printUsage(nullptr);
+      case 'v': printVersion();
+      default: printUsage("unexpected option");
+    }
+  }
+  tzEllipsoid ellipsoid;
+  tzEllipsoidInit(6378137.0, 6356752.31414, &ellipsoid);
+  zeruFileHdr header{};
+  std::memcpy(header.magic, "zeru", 4);
+  header.version = 20;
+  header.timeEpoch = 32872;
+  header.startTime = 0xFFFFFFFFu;
+  header.endTime = 0;
+
+  static char input[pathSize], output[pathSize], target[pathSize], pointsPath[pathSize],
+      tracksPath[pathSize], directory[pathSize], current[pathSize];
+  const char* arg = kqNextArgument(argc, argv);
+  if (!arg) KQ_FATAL("No input file or directory name given\n");
+  // A longer name would be cut into the name of some other file.
+  if (kqStrCopy(input, -pathSize, arg) != 0) KQ_FATAL("Invalid input file or directory name\n");
+  char name[256], ext[16];
+  if (kqPathParts(input, nullptr, nullptr, name, ext) != 0 || (name[0] == '\0' && ext[0] != '\0'))
+    KQ_FATAL("Invalid input file or directory name\n");
+  bool directoryMode = name[0] == '\0';
+  if (directoryMode) {
+    kqStrCopy(directory, -pathSize, input);
+  } else {
+    kqStrCopy(current, -pathSize, input);
+    std::fprintf(stderr, "Reading single file [%s]\n", input);
+  }
+
+  arg = kqNextArgument(argc, argv);
+  if (!arg) KQ_FATAL("No output file name given\n");
+  bool outputFits = kqStrCopy(output, -pathSize, arg) == 0;
+  std::fprintf(stderr, "Output file: [%s]\n", output);
+  std::atexit(dropTemp);
+  for (int sig : {SIGHUP, SIGINT, SIGPIPE, SIGTERM, SIGXFSZ})
+    if (std::signal(sig, dropTempOnSignal) == SIG_IGN) std::signal(sig, SIG_IGN);
+  FILE* out = outputFits ? openTemp(output, target) : nullptr;
+  if (!out) KQ_FATAL("Output file [%s] open error", output);
+
+  // A work-file name cut to 1023 characters could name the output itself.
+  bool pointsFit = kqStrCopy(pointsPath, -pathSize, output) == 0 &&
+                   kqStrCopy(pointsPath, pathSize, ".pts") == 0;
+  FILE* pointsFile = pointsFit ? std::fopen(pointsPath, "wb") : nullptr;
+  if (!pointsFile) KQ_FATAL("Work file [%s] open error", pointsPath);
+  bool tracksFit = kqStrCopy(tracksPath, -pathSize, output) == 0 &&
+                   kqStrCopy(tracksPath, pathSize, ".trk") == 0;
+  FILE* tracksFile = tracksFit ? std::fopen(tracksPath, "wb") : nullptr;
+  if (!tracksFile) KQ_FATAL("Work file [%s] open error", tracksPath);
+
+  kqDirWalk walk;
+  if (directoryMode) {
+    int rc = kqDirOpen(directory, "gpx", &walk);
+    std::fprintf(stderr, "Traversing the directory [%s]\n", directory);
+    if (rc != 0) KQ_FATAL("directory traverse init error: %d\n", rc);
+  }
+  // The next file of the walk, or false at its end.
+  auto nextFile = [&]() -> bool {
+    char entry[pathSize];
+    if (!kqDirNext(&walk, entry)) return false;
+    if (kqJoinPath(current, directory, entry) != 0)
+      KQ_FATAL("File path too long: [%s] and [%s]\n", directory, entry);
+    return true;
+  };
+
+  // ---- Phase 1: track points into the work files ----
+  phaseOne s{};
+  s.points = pointsFile;
+  s.tracks = tracksFile;
+  s.pointsPath = pointsPath;
+  s.tracksPath = tracksPath;
+  for (bool more = directoryMode ? nextFile() : true; more;
+       more = directoryMode ? nextFile() : false)
+    readFile(&s, current, &ellipsoid);
+  closeOrDie(pointsFile, pointsPath);
+  closeOrDie(tracksFile, tracksPath);
+  std::fprintf(stderr, "Phase 1 done, %d tracks %d points (%d failed)\n", s.totalTracks,
+               s.totalPoints, s.totalFailed);
+
+  // ---- Phase 2: sort the tracks and write the database ----
+  kqMappedFile tracksMap, pointsMap;
+  mapWorkFile(tracksPath, 48LL * s.totalTracks, &tracksMap);
+  mapWorkFile(pointsPath, 16LL * s.totalPoints, &pointsMap);
+  const gpsTrack* work = reinterpret_cast<const gpsTrack*>(kqMapBase(&tracksMap));
+  const gpsLoc* points = reinterpret_cast<const gpsLoc*>(kqMapBase(&pointsMap));
+
+  int pairBytes = 8 * s.totalTracks;
+  sortPair* pairs = static_cast<sortPair*>(std::malloc(static_cast<std::size_t>(pairBytes)));
+  if (!pairs) KQ_FATAL("Memory (%d) shortfall?\n", pairBytes);
+  long long pointSum = 0;
+  for (int i = 0; i < s.totalTracks; ++i) {
+    const gpsTrack& w = work[i];
+    // The work files are this run's own, but their records are still only
+    // used where they fit the points work file.
+    if (w.pointBase < 0 || w.pointCount < 1 || w.pointBase > s.totalPoints - w.pointCount)
+      kqAssertFailed(__FILE__, __LINE__);
+    pairs[i] = {w.startTime, i};
+    header.startTime = std::min(header.startTime, w.startTime);
+    header.endTime = std::max(header.endTime, w.endTime);
+    pointSum += w.pointCount;
+  }
+  header.trackTable = 72;
+  header.trackCount = s.totalTracks;
+  header.pointTable = 72 + 48 * s.totalTracks;
+  header.pointCount = static_cast<std::int32_t>(pointSum);
+  writeOrDie(&header, sizeof header, 1, out, output);
+
+  std::sort(pairs, pairs + s.totalTracks,
+            [](const sortPair& a, const sortPair& b) { return a.start < b.start; });
+  std::int32_t base = 0;
+  for (int k = 0; k < s.totalTracks; ++k) {
+    const gpsTrack& w = work[pairs[k].index];
+    gpsTrack t{};
+    t.startTime = w.startTime;
+    t.endTime = w.endTime;
+    // Whatever computeExtent returns, the extent holds what it wrote: a
+    // circle, a single point with radius 0, or the whole sphere.
+    computeExtent(points + w.pointBase, 0, 2, w.pointCount, &t.extent);
+    t.pointBase = base;
+    t.pointCount = w.pointCount;
+    writeOrDie(&t, sizeof t, 1, out, output);
+    base += w.pointCount;
+  }
+  for (int k = 0; k < s.totalTracks; ++k) {
+    const gpsTrack& w = work[pairs[k].index];
+    writeOrDie(points + w.pointBase, sizeof(gpsLoc), static_cast<std::size_t>(w.pointCount), out,
+               output);
+  }
+  commitTemp(out, output, target);
+  std::free(pairs);
+  kqUnmapFile(&tracksMap);
+  std::remove(tracksPath);
+  kqUnmapFile(&pointsMap);
+  std::remove(pointsPath);
+
+  unsigned size = 72u + 48u * static_cast<unsigned>(s.totalTracks) +
+                  16u * static_cast<unsigned>(s.totalPoints);
+  std::fprintf(stderr, "[%s] database created, size: %u\n", output, size);
+  KQ_CHECK_OUTPUT();
+  return 0;
+}
