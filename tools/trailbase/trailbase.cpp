@@ -28,11 +28,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpxscan.h"
 #include "kqframe.h"
 #include "kqmap.h"
 #include "kqstring.h"
 #include "terranum.h"
-#include "gpxscan.h"
 #include "zerudb.h"
 #include "zerutime.h"
 

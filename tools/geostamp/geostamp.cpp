@@ -1,0 +1,198 @@
+// geostamp -- locates a list of time-stamped objects (typically photographs)
+// through a .zeru track database.
+//
+// Each line of the input names an object and its time. The time, shifted by
+// the camera's clock offset (-d), is found in the database: inside a track
+// the position is blended between the two points around it; in a gap
+// between two tracks only when the gap is short and its end points close.
+// One result line per object goes to standard output; progress and the
+// closing counts go to standard error.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kqframe.h"
+#include "kqmap.h"
+#include "kqstring.h"
+#include "pointtext.h"
+#include "terranum.h"
+#include "zeruaccess.h"
+#include "zerudb.h"
+#include "zerutime.h"
+
+namespace {
+
+constexpr int pathSize = 1024;
+constexpr int lineSize = 256;   // longer lines are read in pieces of 255 characters
+constexpr int stampSize = 64;
+
+// A gap between two tracks is bridged only when it is shorter than this...
+constexpr std::int64_t gapSecondsLimit = 3600;
+// ...and its facing end points are closer than this.
+constexpr double gapMetresLimit = 5000.0;
+
+const char usageText[] =
+    "Usage: %s [options] inputFile [options]\n"
+    "  inputFile:  text file of objects and their timestamps\n"
+    "Options:\n"
+    " -d=nnn time delta (camera time + nnn seconds = UTC time)\n"
+    " -m to format output in dec. minutes (instead of dec. degrees)\n"
+    " -x=\"filename.zeru\" Zeru Database\n"
+    "\n"
+    " -h (help) to print this usage help and exit\n"
+    " -v (version) to print version information and exit\n";
+
+kqToolInfo toolInfo() {
+  kqToolInfo info{};
+  info.sourcePath = __FILE__;
+  info.buildDate = __DATE__;
+  info.major = 0;
+  info.minor = 20;
+  info.usage = usageText;
+  info.outLines = kqLineKq;  // the KQ library line to standard output, the rest to standard error
+  info.tzCheck = tzPlatformCheck(nullptr);
+  return info;
+}
+
+[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
+[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+
+// The standard decimal conversion, kept inside int: text that is no number
+// gives 0, and a value beyond the int range is clamped rather than undefined.
+int readDelta(const char* text) {
+  long long v = std::strtoll(text, nullptr, 10);
+  if (v > 2147483647LL) return 2147483647;
+  if (v < -2147483647LL - 1) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+
+void printUnknown(const char* name, const char* why) { std::printf("\"%s\" \"%s\"\n", name, why); }
+
+void printLocated(const tzEllipsoid* ellipsoid, const char* name, tzPacked packed,
+                  std::int32_t elevation, double error, int minutes) {
+  double latLon[2] = {0.0, 0.0};
+  tzPackedToLatLon(ellipsoid, packed, 0, latLon);
+  std::printf("\"%s\" \"%s\" %6.1f %4.1f\n", name, latLonToText(latLon, minutes), elevation / 100.0,
+              error);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  int delta = 0;
+  int minutes = 0;
+  static char dbPath[pathSize], inputPath[pathSize];
+  const char* value;
+  for (int letter; (letter = kqGetOption(argc, argv, &value)) != -1;) {
+    switch (letter) {
+      case 'd': delta = readDelta(value); break;
+      case 'm': minutes = 1; break;
+      case 'x': kqStrCopy(dbPath, -pathSize, value); break;
+      case 'h': printUsage(nullptr);
+      case 'v': printVersion();
+      default: printUsage("unexpected option");
+    }
+  }
+  if (dbPath[0] == '\0') KQ_FATAL("No .zeru database name (-x=...?) given\n");
+  tzEllipsoid ellipsoid;
+  tzEllipsoidInit(6378137.0, 6356752.31414, &ellipsoid);
+  if (delta != 0) std::fprintf(stderr, "Object times + %d seconds are UTC times\n", delta);
+
+  const char* arg = kqNextArgument(argc, argv);
+  if (!arg) KQ_FATAL("No input file name given\n");
+  kqStrCopy(inputPath, -pathSize, arg);
+  FILE* input = std::fopen(inputPath, "r");
+  if (!input) KQ_FATAL("Input file [%s] open error", inputPath);
+  std::fprintf(stderr, "Object names and time-stamps from [%s]\n", inputPath);
+
+  kqMappedFile mapped;
+  if (int rc = kqMapFile(dbPath, &mapped); rc != 0)
+    KQ_FATAL("file [%s] mapping error %d\n", dbPath, rc);
+  zeruView db;
+  switch (zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db)) {
+    case zeruOk: break;
+    case zeruNotZeru: KQ_FATAL("file [%s] appears not to be a zeru database\n", dbPath);
+    default:
+      KQ_FATAL("file [%s] is a damaged zeru database: its tables do not fit the file\n", dbPath);
+  }
+  const std::uint32_t startTime = db.header->startTime;
+  const std::uint32_t endTime = db.header->endTime;
+
+  char line[lineSize], name[lineSize], stamp[stampSize], stampCopy[stampSize];
+  int lineNumber = 0, located = 0, notLocated = 0;
+  while (std::fgets(line, lineSize, input)) {
+    ++lineNumber;
+    int first = kqFirstGraphic(line, lineSize);
+    if (first == 0 || first == '#') continue;
+    const char* rest = kqNextField(line, name, lineSize);
+    stamp[0] = '\0';
+    if (rest) kqNextField(rest, stamp, stampSize);
+    kqStrCopy(stampCopy, -stampSize, stamp);
+    std::uint32_t objectTime = gpxTimeToSecs(stampCopy);
+    if (objectTime == zeruBadTime)
+      KQ_FATAL("Invalid object timestamp [%s], at line %d\n", stamp, lineNumber);
+    const std::uint32_t t = objectTime + static_cast<std::uint32_t>(delta);
+
+    if (t < startTime) {
+      printUnknown(name, "unknown (Time before the first track)");
+    } else if (t > endTime) {
+      printUnknown(name, "unknown (Time after the last track)");
+    } else {
+      int i = findTrack(db.tracks, db.trackCount, t);
+      if (i == zeruAfterEnd) {
+        // An earlier track outlasts the last one (overlapping tracks): the
+        // time is after the last track but not after the database's end.
+        printUnknown(name, "unknown (Time after the last track)");
+      } else if (i < 0) {
+        KQ_FATAL("Unexpected track search error, %d\n", i);
+      } else if (t > db.tracks[i].endTime) {
+        if (i + 1 >= db.trackCount) KQ_FATAL("Unexpected track search error, %d\n", i);
+        // In the gap between track i and track i + 1.
+        const gpsTrack& before = db.tracks[i];
+        const gpsTrack& after = db.tracks[i + 1];
+        const gpsLoc& p = zeruTrackPoints(&db, i)[before.pointCount - 1];
+        const gpsLoc& q = *zeruTrackPoints(&db, i + 1);
+        std::int64_t gap = static_cast<std::int32_t>(after.startTime - before.endTime);
+        int rc = 2;
+        tzPacked packed;
+        std::int32_t elevation;
+        double error;
+        if ((gap < 0 ? -gap : gap) < gapSecondsLimit &&
+            packedDistance(&ellipsoid, p.position, q.position) < gapMetresLimit)
+          rc = interpolateLoc(&ellipsoid, &p, &q, t, &packed, &elevation, &error);
+        if (rc == 0) {
+          printLocated(&ellipsoid, name, packed, elevation, error * -5.0, minutes);
+          ++located;
+        } else {
+          printUnknown(name, "unknown (Between tracks, large gap)");
+          ++notLocated;
+        }
+      } else {
+        const gpsTrack& track = db.tracks[i];
+        const gpsLoc* points = zeruTrackPoints(&db, i);
+        int j = findPoint(points, track.pointCount, t);
+        if (j < 0 || j == zeruAfterEnd)
+          KQ_FATAL("Unexpected track search error, %d\n", j);
+        const gpsLoc& p = points[j];
+        const gpsLoc& q = j + 1 < track.pointCount ? points[j + 1] : p;
+        tzPacked packed;
+        std::int32_t elevation;
+        double error;
+        if (interpolateLoc(&ellipsoid, &p, &q, t, &packed, &elevation, &error) != 0)
+          KQ_FATAL("Unexpected in-track location error, track:%d point:%d\n", i, j);
+        printLocated(&ellipsoid, name, packed, elevation, error, minutes);
+        ++located;
+      }
+    }
+    // A full disk or a closed pipe ends the run at once, not after the list.
+    if (std::ferror(stdout)) KQ_CHECK_OUTPUT();
+  }
+  if (std::ferror(input)) KQ_FATAL("Input file [%s] read error\n", inputPath);
+  kqUnmapFile(&mapped);
+  std::fclose(input);
+  KQ_CHECK_OUTPUT();
+  std::fprintf(stderr, "Finished, located: %d, not located: %d\n", located, notLocated);
+  return 0;
+}
