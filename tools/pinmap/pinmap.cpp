@@ -177,8 +177,9 @@ int main(int argc, char* argv[]) {
 
   const char* argument = kqNextArgument(argc, argv);
   if (!argument) KQ_FATAL("No input file name given\n");
+  // A name cut to fit would open some other file.
   char path[pathSize];
-  kqStrCopy(path, -pathSize, argument);
+  if (kqStrCopy(path, -pathSize, argument) != 0) KQ_FATAL("Input file [%s] open error", argument);
 
   FILE* in = openInput(path);
   if (!in) KQ_FATAL("Input file [%s] open error", path);

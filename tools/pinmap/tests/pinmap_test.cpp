@@ -2,6 +2,7 @@
 // document, the command line, and real KML readers on its output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -184,6 +185,25 @@ TEST(PinmapTool, CommandLine) {
     EXPECT_EQ(res.out, r.out);
     EXPECT_TRUE(std::regex_match(res.err, std::regex(r.errPattern))) << res.err;
   }
+}
+
+// Fault guarded: a name longer than 1023 characters was cut and the cut
+// name opened: here an existing file whose path is the first 1023 characters.
+TEST(PinmapTool, OverlongInputNameIsNotCut) {
+  testkit::tempDir dir;
+  std::string path = dir.path();
+  while (path.size() < 1023 - 201) {
+    path += "/" + std::string(std::min<size_t>(200, 1023 - 201 - path.size()), 'd');
+    testkit::makeDir(path);
+  }
+  path += "/" + std::string(1023 - path.size() - 1, 'f');
+  ASSERT_EQ(path.size(), 1023u);
+  testkit::writeFile(path, "\"A\" \"46 14\"\n");
+  ASSERT_TRUE(testkit::exists(path));
+  auto res = testkit::runTool("pinmap", {path + "x"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.out, "");
+  EXPECT_NE(res.err.find("open error"), std::string::npos) << res.err;
 }
 
 TEST(PinmapTool, WriteErrorOnStandardOutput) {
