@@ -214,6 +214,23 @@ TEST(Logscan, DirectoryMode) {
   EXPECT_EQ(single.err.find("Reading single file [" + gpxDir + "]\n"), 0u);
   EXPECT_NE(single.err.find("): [" + gpxDir + "] file mapping error 1\n"), std::string::npos);
 
+  // A path longer than the 1023-character buffers would be cut and could
+  // name another file: it stops the run instead.
+  std::string deep = dir.path();
+  for (int k = 0; k < 4; ++k) {
+    deep += "/" + std::string(240, char('a' + k));
+    testkit::makeDir(deep);
+  }
+  writeFile(deep + "/" + std::string(60, 'x') + ".gpx", smallGpx);
+  auto longJoin = runTool("logscan", {deep + "/"});
+  EXPECT_EQ(longJoin.status, 1);
+  EXPECT_TRUE(longJoin.err.find("is longer than 1023 characters\n") != std::string::npos)
+      << longJoin.err;
+  auto longName = runTool("logscan", {deep + "/" + std::string(100, 'y') + ".gpx"});
+  EXPECT_EQ(longName.status, 1);
+  EXPECT_TRUE(longName.err.find("is longer than 1023 characters\n") != std::string::npos)
+      << longName.err;
+
   auto missing = runTool("logscan", {dir / "nowhere/"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("Unexpected directory traverse error for[" + dir / "nowhere/]\n"),
