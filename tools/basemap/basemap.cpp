@@ -48,19 +48,61 @@ const double degreesPerRadian = 57.29577951308232;
 const int textSize = 256;  // capacity of the name and description texts
 
 // Copies an option value into a 256-byte text. A value that is cut loses
-// any trailing partial UTF-8 sequence, so that the document, declared as
-// UTF-8, stays well-formed.
+// any trailing partial UTF-8 sequence rather than end in half a character.
 void takeText(char* text, const char* value) {
   if (kqStrCopy(text, -textSize, value) == 0) return;
   int n = 0;
   while (text[n]) ++n;
-  int lead = n;  // start of the last sequence
+  int lead = n;  // walk back over at most 3 continuation bytes
   while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80 && n - lead < 3)
     --lead;
   if (lead == 0) return;
   const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
   const int need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
   if (n - (lead - 1) < need) text[lead - 1] = '\0';
+}
+
+// The document is declared UTF-8 and must stay well-formed XML 1.0 whatever
+// the user's texts and file names hold: every byte that cannot stand there
+// (a C0 control other than tab, line feed and carriage return; a byte
+// outside a well-formed UTF-8 sequence, such as a Latin-1 letter; the
+// non-characters U+FFFE and U+FFFF) becomes '?', in place. The markup
+// characters are left for kqFputXml to escape.
+void makeXmlText(char* text) {
+  unsigned char* p = reinterpret_cast<unsigned char*>(text);
+  while (*p) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') *p = '?';
+      ++p;
+      continue;
+    }
+    // Length of the sequence and the range of its second byte (no overlong
+    // forms, no surrogates, nothing above U+10FFFF).
+    int len = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    bool ok = len > 0;
+    // A terminator fails the test, so the scan never passes the text's end.
+    for (int k = 1; ok && k < len; ++k)
+      ok = k == 1 ? p[k] >= lo && p[k] <= hi : p[k] >= 0x80 && p[k] <= 0xBF;
+    if (ok && c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) ok = false;
+    if (!ok) {
+      *p++ = '?';
+      continue;
+    }
+    p += len;
+  }
 }
 
 }  // namespace
@@ -106,6 +148,8 @@ int main(int argc, char* argv[]) {
   // are escaped so that the document stays well-formed XML.
   char baseName[textSize];
   if (!name[0]) kqModuleName(inputPath, baseName);
+  makeXmlText(name[0] ? name : baseName);
+  makeXmlText(description);
   std::printf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   std::printf("<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n");
   std::printf("<Document>\n");

@@ -126,9 +126,10 @@ TEST(Basemap, NameAndDescriptionOptions) {
   }
 }
 
-// The user's texts and the database's file name go into an XML document:
-// markup characters are escaped, and a text cut at its 255 bytes does not end
-// in half a UTF-8 character, so the document stays well-formed.
+// The user's texts and the database's file name go into an XML document
+// declared UTF-8: markup characters are escaped, bytes that XML 1.0 cannot
+// hold become '?', and a text cut at its 255 bytes does not end in half a
+// UTF-8 character, so the document stays well-formed.
 TEST(Basemap, UserTextsKeepTheDocumentWellFormed) {
   testkit::tempDir dir;
   const std::string db = dir / "a&b <c>.zeru";
@@ -152,6 +153,9 @@ TEST(Basemap, UserTextsKeepTheDocumentWellFormed) {
       {"two-byte characters cut", {"-n=" + repeat(e, 200)}, "<name>" + repeat(e, 127) + "</name>\n"},
       {"three-byte characters cut", {"-n=a" + repeat(euro, 100)}, "<name>a" + repeat(euro, 84) + "</name>\n"},
       {"cut on a character's end", {"-n=" + repeat(euro, 100)}, "<name>" + repeat(euro, 85) + "</name>\n"},
+      {"Latin-1 letter, control character, non-character, four-byte character",
+       {"-n=Caf\xE9 \x01\xEF\xBF\xBF\t\xF0\x9F\x97\xBB", "-d=\xC3(\xED\xA0\x80"},
+       "<name>Caf? ????\t\xF0\x9F\x97\xBB</name>\n<description>?(???" "</description>\n"},
   };
   const bool haveXmllint = testkit::haveProgram("xmllint");
   for (const auto& row : rows) {

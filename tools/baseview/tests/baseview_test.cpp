@@ -316,3 +316,77 @@ TEST(Baseview, WriteErrorOnStandardOutputFails) {
 }
 
 }  // namespace
+
+// ---- Databases that trailbase builds from GPX -------------------------------
+
+namespace {
+
+// Three points south and west of the equator: two 300 s apart (one track)
+// and one four hours earlier (a track of its own). The scanner stores
+// trunc((metres + 0.005) * 100) centimetres: -12.34 m becomes -1233.
+const char southWestGpx[] =
+    "<gpx><trk><trkseg>\n"
+    "<trkpt lat=\"-33.856\" lon=\"-151.215\"><ele>-12.34</ele><time>2014-02-19T13:35:54Z</time></trkpt>\n"
+    "<trkpt lat=\"-33.857\" lon=\"-151.216\"><ele>-3.456</ele><time>2014-02-19T13:40:54Z</time></trkpt>\n"
+    "<trkpt lat=\"-0.5\" lon=\"-0.25\"><ele>0</ele><time>2014-02-19T09:46:00Z</time></trkpt>\n"
+    "</trkseg></trk></gpx>\n";
+
+TEST(BaseviewOnTrailbase, PointsOfABuiltDatabase) {
+  if (!testkit::exists(testkit::binPath("trailbase")))
+    GTEST_SKIP() << "bin/trailbase is not built";
+  testkit::tempDir dir;
+  testkit::writeFile(dir / "sw.gpx", southWestGpx);
+  const std::string db = dir / "sw.zeru";
+  const auto b = runTool("trailbase", {dir / "sw.gpx", db});
+  ASSERT_EQ(b.status, 0) << b.err;
+  const auto r = runTool("baseview", {"-p", "-o", db});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // trailbase sorts the tracks by start: the single morning point first.
+  const std::string points =
+      "*Track 0, 1 points:\n"
+      "  0  -0.500000   -0.250000    0.00 2014-02-19  9:46:00 (761651160)\n"
+      "\n"
+      "*Track 1, 2 points:\n"
+      "  0 -33.856000 -151.215000  -12.33 2014-02-19 13:35:54 (761664954)\n"
+      "  1 -33.857000 -151.216000   -3.45 2014-02-19 13:40:54 (761665254)\n"
+      "\n"
+      "\n";
+  ASSERT_GE(r.out.size(), points.size());
+  expectLines(r.out.substr(r.out.size() - points.size()), points);
+  EXPECT_NE(r.out.find("  1 2014-02-19 13:35:54 2014-02-19 13:40:54 (761664954 - 761665254)      1    2"
+                       " -33.856500 -151.215500 "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("Output of 2 tracks and 3 points completed\n"
+                       "Start time:   2014-02-19  9:46:00\n"
+                       "End time:     2014-02-19 13:40:54\n"
+                       "Time in tracks: 0 days, 0:05:00 h:m:s\n"
+                       "Distace under all tracks: 0.1 km\n"
+                       "Time overlaps: 0\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// The GPX-like listing (blank-padded hours included: the example day starts
+// at 8:00) is read back by trailbase's own scan: a database built from it
+// lists the same points again. Only above sea level: the scanner's rounding
+// of elevations moves a negative one up by 1 cm on each pass.
+TEST(BaseviewOnTrailbase, GpxListingRebuildsTheSameDatabase) {
+  if (!testkit::exists(testkit::binPath("trailbase")))
+    GTEST_SKIP() << "bin/trailbase is not built";
+  testkit::tempDir dir;
+  {
+    const std::string input = std::string(SOLVANE_SOURCE_DIR) + "/examples/gpx/";
+    ASSERT_EQ(runTool("trailbase", {input, dir / "first.zeru"}).status, 0);
+    const auto first = runTool("baseview", {"-g", dir / "first.zeru"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    testkit::writeFile(dir / "listing.gpx", first.out);
+    ASSERT_EQ(runTool("trailbase", {dir / "listing.gpx", dir / "second.zeru"}).status, 0);
+    const auto second = runTool("baseview", {"-g", dir / "second.zeru"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(second.err, first.err);
+  }
+}
+
+}  // namespace
