@@ -210,6 +210,12 @@ TEST(Basemap, CommandLine) {
   EXPECT_EQ(r.out.rfind("basemap, version: 0.10\nAuthor: Orlind\nBuilt on: ", 0), 0u) << r.out;
   EXPECT_EQ(r.err, "KQ library version: 0.20\nTerranum library version:  0.20\n");
 
+  // A name cut to the 1023 characters of the path buffer could map another file.
+  const std::string longName = std::string(1030, 'a') + ".zeru";
+  r = runTool("basemap", {longName});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("): file name [" + longName + "] is too long\n"), std::string::npos) << r.err;
+
   r = runTool("basemap", {"-n=x"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("): No input file name given\n"), std::string::npos) << r.err;

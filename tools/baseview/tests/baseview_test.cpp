@@ -299,6 +299,12 @@ TEST(Baseview, CommandLine) {
   EXPECT_EQ(out[2].rfind("Built on: ", 0), 0u);
   EXPECT_EQ(r.err, "KQ library version: 0.20\nTerranum library version:  0.20\n");
 
+  // A name cut to the 1023 characters of the path buffer could map another file.
+  const std::string longName = std::string(1030, 'a') + ".zeru";
+  r = runTool("baseview", {longName});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("): file name [" + longName + "] is too long\n"), std::string::npos) << r.err;
+
   r = runTool("baseview", {"-o"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
