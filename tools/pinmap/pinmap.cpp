@@ -105,7 +105,7 @@ double coordinate(const char* field) {
   double value = fieldNumber(field, &end);
   if (*end != ':' || !std::isdigit(static_cast<unsigned char>(end[1]))) return value;
   const char* digits = field + (field[0] == '-' || field[0] == '+');
-  if (digits == end) return value;
+  if (digits >= end) return value;  // no whole degrees before the colon
   for (const char* p = digits; p < end; ++p)
     if (!std::isdigit(static_cast<unsigned char>(*p))) return value;  // not whole degrees
   double degrees = std::fabs(value) + fieldNumber(end + 1) / 60.0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -271,7 +272,7 @@ const char located[] =
 
 struct placed {
   double lat, lon, ele;
-  const char* name;
+  std::string name;
 };
 const placed expected[] = {
     {46.362814, 14.082701, 0.0, "IMG_0100.jpg"},
@@ -281,6 +282,42 @@ const placed expected[] = {
     {-33.856800, -151.215300, 4.5, "<Say \"cheese\">.jpg"},
     {46.369800, 14.100600, 0.0, "Caf\xC3\xA9\xEF\xBF\xBD.jpg"},  // Latin-1 and ESC made UTF-8
 };
+
+// Runs pinmap on `list` and reads its KML back with gpsbabel: the
+// placemarks in document order. Failures are reported through gtest.
+std::vector<placed> pinmapThroughGpsbabel(const testkit::tempDir& dir, const std::string& list) {
+  std::vector<placed> read;
+  auto res = testkit::runTool("pinmap", {list});
+  EXPECT_EQ(res.status, 0) << res.err;
+  testkit::writeFile(dir / "photos.kml", res.out);
+  int status = 0;
+  std::string csv =
+      runShell("gpsbabel -i kml -f '" + dir / "photos.kml" + "' -o unicsv -F - 2>&1", &status);
+  EXPECT_EQ(status, 0) << csv;
+  std::vector<std::vector<std::string>> records;
+  size_t start = 0;
+  for (size_t end; (end = csv.find('\n', start)) != std::string::npos; start = end + 1)
+    records.push_back(csvFields(csv.substr(start, end - start)));
+  if (records.empty()) return read;
+  const auto& header = records[0];
+  auto column = [&](const char* name) {
+    for (size_t k = 0; k < header.size(); ++k)
+      if (header[k] == name) return int(k);
+    return -1;
+  };
+  int lat = column("Latitude"), lon = column("Longitude"), ele = column("Altitude"),
+      name = column("Name");
+  EXPECT_TRUE(lat >= 0 && lon >= 0 && name >= 0) << csv;
+  if (lat < 0 || lon < 0 || name < 0) return read;
+  for (size_t i = 1; i < records.size(); ++i) {
+    const auto& f = records[i];
+    EXPECT_EQ(f.size(), header.size()) << csv;
+    if (f.size() != header.size()) continue;
+    read.push_back({std::atof(f[lat].c_str()), std::atof(f[lon].c_str()),
+                    ele >= 0 ? std::atof(f[ele].c_str()) : 0.0, f[name]});
+  }
+  return read;
+}
 
 TEST(PinmapIntegration, XmllintFindsTheDocumentWellFormed) {
   if (!testkit::haveProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
@@ -299,36 +336,69 @@ TEST(PinmapIntegration, GpsbabelReadsThePositionsBack) {
   if (!testkit::haveProgram("gpsbabel")) GTEST_SKIP() << "gpsbabel is not installed";
   testkit::tempDir dir;
   testkit::writeFile(dir / "located.txt", located);
-  auto res = testkit::runTool("pinmap", {dir / "located.txt"});
-  ASSERT_EQ(res.status, 0);
-  testkit::writeFile(dir / "photos.kml", res.out);
-  int status = 0;
-  std::string csv =
-      runShell("gpsbabel -i kml -f '" + dir / "photos.kml" + "' -o unicsv -F - 2>&1", &status);
-  ASSERT_EQ(status, 0) << csv;
-
-  std::vector<std::vector<std::string>> records;
-  size_t start = 0;
-  for (size_t end; (end = csv.find('\n', start)) != std::string::npos; start = end + 1)
-    records.push_back(csvFields(csv.substr(start, end - start)));
-  ASSERT_EQ(records.size(), 1 + std::size(expected)) << csv;
-  const auto& header = records[0];
-  auto column = [&](const char* name) {
-    for (size_t k = 0; k < header.size(); ++k)
-      if (header[k] == name) return int(k);
-    return -1;
-  };
-  int lat = column("Latitude"), lon = column("Longitude"), ele = column("Altitude"),
-      name = column("Name");
-  ASSERT_TRUE(lat >= 0 && lon >= 0 && ele >= 0 && name >= 0) << csv;
+  auto read = pinmapThroughGpsbabel(dir, dir / "located.txt");
+  ASSERT_EQ(read.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].name);
-    const auto& f = records[i + 1];
-    ASSERT_EQ(f.size(), header.size());
-    EXPECT_NEAR(std::atof(f[lat].c_str()), expected[i].lat, 5e-7);
-    EXPECT_NEAR(std::atof(f[lon].c_str()), expected[i].lon, 5e-7);
-    EXPECT_NEAR(std::atof(f[ele].c_str()), expected[i].ele, 0.05);
-    EXPECT_EQ(f[name], expected[i].name);
+    EXPECT_NEAR(read[i].lat, expected[i].lat, 5e-7);
+    EXPECT_NEAR(read[i].lon, expected[i].lon, 5e-7);
+    EXPECT_NEAR(read[i].ele, expected[i].ele, 0.05);
+    EXPECT_EQ(read[i].name, expected[i].name);
+  }
+}
+
+// The workflow's own pipeline on the example day out: trailbase builds the
+// database, geostamp locates a list of photos in decimal degrees and in
+// degrees and minutes (-m), pinmap maps both lists, gpsbabel reads them back.
+TEST(PinmapIntegration, GeostampPipeline) {
+  const std::string gpx = std::string(SOLVANE_SOURCE_DIR) + "/examples/gpx/";
+  if (!testkit::exists(gpx)) GTEST_SKIP() << "the example GPX logs are absent: " << gpx;
+  if (!testkit::haveProgram("gpsbabel")) GTEST_SKIP() << "gpsbabel is not installed";
+  testkit::tempDir dir;
+  auto built = testkit::runTool("trailbase", {gpx, dir / "day.zeru"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  testkit::writeFile(dir / "photos.txt",
+                     "\"IMG_0090.jpg\" \"2024-06-15T07:00:00Z\"\n"   // before the first track
+                     "\"Tom & Jerry.jpg\" \"2024-06-15T08:10:03Z\"\n"
+                     "\"IMG_0092.jpg\" \"2024:06:15 09:42:30\"\n"    // across a short gap
+                     "\"IMG_0093.jpg\" \"2024-06-15T13:00:00Z\"\n"   // in a long gap
+                     "\"IMG_0094.jpg\" \"2024-06-15T15:00:00Z\"\n"
+                     "\"IMG_0095.jpg\" \"2024-06-15T18:00:00Z\"\n");  // after the last track
+
+  // Decimal degrees: the positions geostamp printed come back to the digit.
+  auto located = testkit::runTool("geostamp", {"-x=" + dir / "day.zeru", dir / "photos.txt"});
+  ASSERT_EQ(located.status, 0) << located.err;
+  testkit::writeFile(dir / "located.txt", located.out);
+  std::vector<placed> want;
+  std::regex line(R"re("([^"]*)" " *(-?[0-9.]+) +(-?[0-9.]+)" .*)re");
+  std::istringstream lines(located.out);
+  for (std::string l; std::getline(lines, l);) {
+    std::smatch m;
+    if (std::regex_match(l, m, line))
+      want.push_back({std::atof(m[2].str().c_str()), std::atof(m[3].str().c_str()), 0.0, m[1]});
+  }
+  ASSERT_EQ(want.size(), 3u) << located.out;
+  auto read = pinmapThroughGpsbabel(dir, dir / "located.txt");
+  ASSERT_EQ(read.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_NEAR(read[i].lat, want[i].lat, 5e-7);
+    EXPECT_NEAR(read[i].lon, want[i].lon, 5e-7);
+    EXPECT_EQ(read[i].name, want[i].name);
+  }
+
+  // Degrees and minutes: the same places, to the 0.0005 minute (1e-5 degree)
+  // of geostamp's rounding, not just their whole degrees.
+  auto minutes = testkit::runTool("geostamp", {"-m", "-x=" + dir / "day.zeru", dir / "photos.txt"});
+  ASSERT_EQ(minutes.status, 0) << minutes.err;
+  testkit::writeFile(dir / "located-minutes.txt", minutes.out);
+  read = pinmapThroughGpsbabel(dir, dir / "located-minutes.txt");
+  ASSERT_EQ(read.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_NEAR(read[i].lat, want[i].lat, 1e-5);
+    EXPECT_NEAR(read[i].lon, want[i].lon, 1e-5);
+    EXPECT_EQ(read[i].name, want[i].name);
   }
 }
 
