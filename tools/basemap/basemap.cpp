@@ -144,17 +144,21 @@ int main(int argc, char* argv[]) {
   }
 
   // Without a name of its own the document is named after the database
-  // file, without directory and extension. Both texts are the user's: they
-  // are escaped so that the document stays well-formed XML.
+  // file, without directory and extension. Name and description are the
+  // user's texts: made safe and escaped, the document stays well-formed.
   char baseName[textSize];
-  if (!name[0]) kqModuleName(inputPath, baseName);
-  makeXmlText(name[0] ? name : baseName);
+  char* docName = name;
+  if (!docName[0]) {
+    kqModuleName(inputPath, baseName);
+    docName = baseName;
+  }
+  makeXmlText(docName);
   makeXmlText(description);
   std::printf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   std::printf("<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n");
   std::printf("<Document>\n");
   std::printf("<name>");
-  kqFputXml(name[0] ? name : baseName, stdout);
+  kqFputXml(docName, stdout);
   std::printf("</name>\n");
   if (description[0]) {
     std::printf("<description>");
