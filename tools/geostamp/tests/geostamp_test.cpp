@@ -148,6 +148,31 @@ TEST(GeostampWorkflow, OptionsAndLineForms) {
   }
 }
 
+// The split rule as geostamp sees it: points 300 s apart are one track
+// (located inside it), 301 s apart two tracks (located across the gap, with
+// a negative error), and a failed element between two good points does not
+// split them.
+TEST(GeostampWorkflow, SplitRuleAndFailedElement) {
+  testkit::tempDir tmp;
+  const std::string failed = "<trkpt lat=\"0\" lon=\"0.0025\"><time>2014-02-19T12:12:00+01:00</time></trkpt>\n";
+  writeFile(tmp / "split.gpx",
+            gpxfix::docText(gpxfix::trkpt({0, 0.000, 100, T}) + gpxfix::trkpt({0, 0.001, 100, T + 300}) +
+                            gpxfix::trkpt({0, 0.002, 100, T + 601}) + failed +
+                            gpxfix::trkpt({0, 0.003, 100, T + 900})));
+  auto r = runTool("trailbase", {"split.gpx", "split.zeru"}, "", "", tmp.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("[split.gpx] done; tracks: 2 failed pts: 1\n"), std::string::npos) << r.err;
+
+  writeFile(tmp / "list.txt", line("in300", T + 150) + line("gap301", T + 450) + line("acrossFailed", T + 750));
+  r = runTool("geostamp", {"-x=split.zeru", "list.txt"}, "", "", tmp.path());
+  EXPECT_EQ(r.status, 0);
+  const double step = metres(0.001), wGap = 150.0 / 301, wIn = 149.0 / 299;
+  EXPECT_EQ(r.out, located("in300", 0.0005, 100, 5 + step / 8) +
+                       located("gap301", 0.001 + 0.001 * wGap, 100, -5 * (5 + step * 0.25 * wGap)) +
+                       located("acrossFailed", 0.002 + 0.001 * wIn, 100, 5 + step * 0.25 * wIn));
+  EXPECT_EQ(r.err, "Object names and time-stamps from [list.txt]\nFinished, located: 3, not located: 0\n");
+}
+
 // A bad line ends the run at once with its number: skipped lines and the
 // pieces of a line longer than 255 characters count as lines of their own.
 TEST(GeostampWorkflow, InvalidTimestampNamesItsLine) {
