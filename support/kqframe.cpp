@@ -124,13 +124,45 @@ void kqPrintVersion(const kqToolInfo& info) {
 
 void kqFputXml(const char* text, FILE* out) {
   if (!text) return;
-  for (const char* p = text; *p; ++p) {
-    switch (*p) {
-      case '&': std::fputs("&amp;", out); break;
-      case '<': std::fputs("&lt;", out); break;
-      case '>': std::fputs("&gt;", out); break;
-      case '"': std::fputs("&quot;", out); break;
-      default: std::fputc(*p, out); break;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  auto tail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  while (*p) {
+    // seq: length of the valid UTF-8 sequence at p, 0 when there is none.
+    // The terminator is no continuation byte, so no test reads past it.
+    const unsigned char b = p[0];
+    int seq = 0;
+    if (b < 0x80) {
+      seq = 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      seq = tail(p[1]) ? 2 : 0;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      bool overlong = b == 0xE0 && p[1] < 0xA0, surrogate = b == 0xED && p[1] >= 0xA0;
+      seq = tail(p[1]) && tail(p[2]) && !overlong && !surrogate ? 3 : 0;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      bool overlong = b == 0xF0 && p[1] < 0x90, tooLarge = b == 0xF4 && p[1] >= 0x90;
+      seq = tail(p[1]) && tail(p[2]) && tail(p[3]) && !overlong && !tooLarge ? 4 : 0;
+    }
+    const bool control = b < 0x20 && b != '\t' && b != '\n' && b != '\r';
+    const bool nonCharacter = seq == 3 && b == 0xEF && p[1] == 0xBF && p[2] >= 0xBE;
+    if (control || nonCharacter) {
+      std::fputs("\xEF\xBF\xBD", out);  // U+FFFD
+      p += nonCharacter ? 3 : 1;
+    } else if (seq == 1) {
+      switch (b) {
+        case '&': std::fputs("&amp;", out); break;
+        case '<': std::fputs("&lt;", out); break;
+        case '>': std::fputs("&gt;", out); break;
+        case '"': std::fputs("&quot;", out); break;
+        default: std::fputc(b, out); break;
+      }
+      ++p;
+    } else if (seq > 1) {
+      std::fwrite(p, 1, std::size_t(seq), out);
+      p += seq;
+    } else {
+      std::fputc(0xC0 | b >> 6, out);  // Latin-1 byte as its UTF-8 pair
+      std::fputc(0x80 | (b & 0x3F), out);
+      ++p;
     }
   }
 }

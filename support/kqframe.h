@@ -55,7 +55,12 @@ struct kqToolInfo {
 // the stream outLines names; exit 0. A negative platform check is fatal.
 [[noreturn]] void kqPrintVersion(const kqToolInfo& info);
 
-// Writes text with & < > " escaped as &amp; &lt; &gt; &quot;.
+// Writes text as character data of a UTF-8 XML document, well-formed
+// whatever the text holds: & < > " escaped as &amp; &lt; &gt; &quot;; valid
+// UTF-8 kept; a byte that starts no valid UTF-8 sequence taken as Latin-1
+// (names from Windows systems, "Caf\xE9"); what XML 1.0 does not allow at
+// all (C0 controls other than tab and line ends, U+FFFE, U+FFFF) written as
+// U+FFFD.
 void kqFputXml(const char* text, FILE* out);
 
 // Flushes standard output; a write error on it is fatal (status 1), so

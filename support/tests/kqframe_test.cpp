@@ -203,4 +203,32 @@ TEST(KqFrame, PlatformCheckAndXml) {
   EXPECT_EQ(c.out, "Bled &amp; &lt;&quot;Vintgar&quot;&gt; 'gorge'");
 }
 
+TEST(KqFrame, XmlTextIsWellFormedUtf8) {
+  struct {
+    const char* in;
+    const char* out;
+    const char* note;
+  } const rows[] = {
+      {"Tom & Jerry.jpg", "Tom &amp; Jerry.jpg", "markup escaped"},
+      {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xB7", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xB7", "valid UTF-8 kept"},
+      {"Caf\xE9", "Caf\xC3\xA9", "a Latin-1 byte becomes its UTF-8 pair"},
+      {"a\xC3", "a\xC3\x83", "a sequence cut by the terminator is Latin-1"},
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF", "overlong form is not UTF-8"},
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80", "surrogate is not UTF-8"},
+      {"bell\x07 tab\t", "bell\xEF\xBF\xBD tab\t", "control characters XML forbids"},
+      {"\xEF\xBF\xBE", "\xEF\xBF\xBD", "non-character U+FFFE"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    char* buf = nullptr;
+    std::size_t len = 0;
+    FILE* mem = open_memstream(&buf, &len);
+    ASSERT_NE(mem, nullptr);
+    kqFputXml(r.in, mem);
+    std::fclose(mem);
+    EXPECT_EQ(std::string(buf, len), r.out);
+    std::free(buf);
+  }
+}
+
 }  // namespace

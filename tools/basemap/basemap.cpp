@@ -62,49 +62,6 @@ void takeText(char* text, const char* value) {
   if (n - (lead - 1) < need) text[lead - 1] = '\0';
 }
 
-// The document is declared UTF-8 and must stay well-formed XML 1.0 whatever
-// the user's texts and file names hold: every byte that cannot stand there
-// (a C0 control other than tab, line feed and carriage return; a byte
-// outside a well-formed UTF-8 sequence, such as a Latin-1 letter; the
-// non-characters U+FFFE and U+FFFF) becomes '?', in place. The markup
-// characters are left for kqFputXml to escape.
-void makeXmlText(char* text) {
-  unsigned char* p = reinterpret_cast<unsigned char*>(text);
-  while (*p) {
-    const unsigned c = *p;
-    if (c < 0x80) {
-      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') *p = '?';
-      ++p;
-      continue;
-    }
-    // Length of the sequence and the range of its second byte (no overlong
-    // forms, no surrogates, nothing above U+10FFFF).
-    int len = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    bool ok = len > 0;
-    // A terminator fails the test, so the scan never passes the text's end.
-    for (int k = 1; ok && k < len; ++k)
-      ok = k == 1 ? p[k] >= lo && p[k] <= hi : p[k] >= 0x80 && p[k] <= 0xBF;
-    if (ok && c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) ok = false;
-    if (!ok) {
-      *p++ = '?';
-      continue;
-    }
-    p += len;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -145,15 +102,13 @@ int main(int argc, char* argv[]) {
 
   // Without a name of its own the document is named after the database
   // file, without directory and extension. Name and description are the
-  // user's texts: made safe and escaped, the document stays well-formed.
+  // user's texts: kqFputXml keeps the document well-formed whatever they hold.
   char baseName[textSize];
   char* docName = name;
   if (!docName[0]) {
     kqModuleName(inputPath, baseName);
     docName = baseName;
   }
-  makeXmlText(docName);
-  makeXmlText(description);
   std::printf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   std::printf("<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n");
   std::printf("<Document>\n");

@@ -112,54 +112,6 @@ double coordinate(const char* field) {
   return field[0] == '-' ? -degrees : degrees;
 }
 
-// Writes text as XML character data: & < > " escaped (kqFputXml), and the
-// bytes made well-formed UTF-8 whatever the input held. Lists come from any
-// system: a byte that does not start a valid UTF-8 sequence is taken as
-// Latin-1 (a Windows name "Caf\xE9" keeps its letter), and what XML 1.0
-// does not allow at all (control characters other than tab and line ends,
-// the non-characters U+FFFE and U+FFFF) becomes U+FFFD. The texts written
-// here hold at most 255 bytes; a longer one would be cut there.
-void putXmlText(const char* text, FILE* out) {
-  constexpr std::size_t textSize = 256;
-  char clean[3 * textSize];  // one input byte gives at most 3 output bytes
-  int n = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  const auto* stop = p + std::min(std::strlen(text), textSize - 1);
-  auto tail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-  while (p < stop) {
-    // seq: length of the valid UTF-8 sequence at p, 0 when there is none.
-    // The terminator is no continuation byte, so no test reads past it.
-    unsigned char b = p[0];
-    int seq = 0;
-    if (b < 0x80) {
-      seq = b >= 0x20 || b == '\t' || b == '\n' || b == '\r';
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      seq = tail(p[1]) ? 2 : 0;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      bool overlong = b == 0xE0 && p[1] < 0xA0, surrogate = b == 0xED && p[1] >= 0xA0;
-      seq = tail(p[1]) && tail(p[2]) && !overlong && !surrogate ? 3 : 0;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      bool overlong = b == 0xF0 && p[1] < 0x90, tooLarge = b == 0xF4 && p[1] >= 0x90;
-      seq = tail(p[1]) && tail(p[2]) && tail(p[3]) && !overlong && !tooLarge ? 4 : 0;
-    }
-    if (seq > stop - p) seq = 0;  // a sequence cut by the 255-byte limit
-
-    bool banned = (b < 0x20 && seq == 0) || (seq == 3 && b == 0xEF && p[1] == 0xBF && p[2] >= 0xBE);
-    if (banned) {
-      clean[n++] = char(0xEF), clean[n++] = char(0xBF), clean[n++] = char(0xBD);
-      p += seq > 0 ? seq : 1;
-    } else if (seq > 0) {
-      for (int k = 0; k < seq; ++k) clean[n++] = char(p[k]);
-      p += seq;
-    } else {
-      clean[n++] = char(0xC0 | b >> 6), clean[n++] = char(0x80 | (b & 0x3F));
-      ++p;
-    }
-  }
-  clean[n] = 0;
-  kqFputXml(clean, out);
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -191,11 +143,11 @@ int main(int argc, char* argv[]) {
   std::fputs("<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n", stdout);
   std::fputs("<Document>\n", stdout);
   std::fputs("<name>", stdout);
-  putXmlText(documentName, stdout);
+  kqFputXml(documentName, stdout);
   std::fputs("</name>\n", stdout);
   if (description[0] != 0) {
     std::fputs("<description>", stdout);
-    putXmlText(description, stdout);
+    kqFputXml(description, stdout);
     std::fputs("</description>\n", stdout);
   }
 
@@ -220,7 +172,7 @@ int main(int argc, char* argv[]) {
     double elevation = ele[0] != 0 ? fieldNumber(ele) : 0.0;
 
     std::fputs("<Placemark>\n<name>", stdout);
-    putXmlText(name, stdout);
+    kqFputXml(name, stdout);
     std::fputs("</name>\n", stdout);
     std::printf("<Point><coordinates>%.6f,%.6f,%.1f</coordinates></Point>\n", coordinate(lon),
                 coordinate(lat), elevation);

@@ -153,9 +153,10 @@ TEST(Basemap, UserTextsKeepTheDocumentWellFormed) {
       {"two-byte characters cut", {"-n=" + repeat(e, 200)}, "<name>" + repeat(e, 127) + "</name>\n"},
       {"three-byte characters cut", {"-n=a" + repeat(euro, 100)}, "<name>a" + repeat(euro, 84) + "</name>\n"},
       {"cut on a character's end", {"-n=" + repeat(euro, 100)}, "<name>" + repeat(euro, 85) + "</name>\n"},
-      {"Latin-1 letter, control character, non-character, four-byte character",
+      {"Latin-1 bytes as UTF-8, control character and non-character as U+FFFD, four-byte character kept",
        {"-n=Caf\xE9 \x01\xEF\xBF\xBF\t\xF0\x9F\x97\xBB", "-d=\xC3(\xED\xA0\x80"},
-       "<name>Caf? ????\t\xF0\x9F\x97\xBB</name>\n<description>?(???" "</description>\n"},
+       "<name>Caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD\t\xF0\x9F\x97\xBB</name>\n"
+       "<description>\xC3\x83(\xC3\xAD\xC2\xA0\xC2\x80</description>\n"},
   };
   const bool haveXmllint = testkit::haveProgram("xmllint");
   for (const auto& row : rows) {
