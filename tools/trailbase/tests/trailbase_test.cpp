@@ -424,6 +424,25 @@ TEST(TrailbaseKeepsOutput, FailedRunsLeaveTheOldDatabase) {
   }
 }
 
+// An output path of 1023 characters leaves no room for ".pts" in a path
+// buffer: the cut work-file name would be the output's own name and
+// truncate it. The run stops before any file is opened.
+TEST(TrailbaseKeepsOutput, PathTooLongForTheWorkFiles) {
+  testkit::tempDir tmp;
+  writeFile(tmp / "good.gpx", gpxfix::doc({{46, 14, 0, T0}}));
+  std::string path;
+  for (int level = 0; level < 5; ++level) {
+    path += std::string(200, 'd') + "/";
+    testkit::makeDir(tmp / path);
+  }
+  path += std::string(1023 - path.size(), 'z');
+  writeFile(tmp / path, "old");
+  auto r = runTool("trailbase", {"good.gpx", path}, "", "", tmp.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(unline(r.err).find("Error: Output file [" + path + "] open error"), std::string::npos);
+  EXPECT_EQ(readFile(tmp / path), "old");
+}
+
 // Every sample track log: its tracks, points and failed elements as the
 // scanning and split rules give them, and a database of the right size, or
 // for a log without a single good point the mapping error of the tracks
