@@ -251,9 +251,9 @@ PHOTOS = [
     # file, true UTC time, description, comment, byte order
     ("IMG_0100.jpg", "07:58:20", "Station clock showing 07:58:20 UTC",
      "True time known: compare with the camera clock", "II"),
-    ("IMG_0101.jpg", "08:20:00", "Lake Bled from the west shore",
+    ("IMG_0101.jpg", "08:20:00", "Bled Castle across the lake from the north shore",
      "Morning walk", "II"),
-    ("IMG_0102.jpg", "09:10:30", "Bled Castle above the north shore",
+    ("IMG_0102.jpg", "09:10:30", "Church island from the south shore",
      "Morning walk", "MM"),
     ("IMG_0103.jpg", "09:40:00", "Coffee stop by the lake",
      "Receiver switched off", "II"),
