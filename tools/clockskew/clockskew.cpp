@@ -55,8 +55,9 @@ int main(int argc, char* argv[]) {
 
   const char* arg = kqNextArgument(argc, argv);
   if (!arg) KQ_FATAL("No input file name given\n");
+  // A name cut to fit the buffer would open some other file.
   char path[1024];
-  kqStrCopy(path, -1024, arg);
+  if (kqStrCopy(path, -1024, arg) != 0) KQ_FATAL("file [%s] mapping error %d\n", arg, 1);
 
   kqMappedFile picture;
   if (int rc = kqMapFile(path, &picture); rc != 0)
@@ -87,7 +88,7 @@ int main(int argc, char* argv[]) {
   kqStrCopy(given, -256, trueArg);
   kqStrCopy(scratch, -256, trueArg);
   std::uint32_t trueSecs = gpxTimeToSecs(scratch);
-  if (trueSecs == zeruBadTime) KQ_FATAL("Invalid UTC time given [%s]\n", given);
+  if (trueSecs == zeruBadTime) KQ_FATAL("Invalid UTC time given [%s]\n", trueArg);
   std::fprintf(stderr, "Given UTC time: [%s]\n", given);
 
   // Times span 1990..2125, more than a signed 32-bit range: the

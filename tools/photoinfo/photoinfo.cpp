@@ -82,6 +82,16 @@ void printLine(int kind, const char* name, const char* ext, const char* base, in
   std::printf(" \"%s\"\n", text);
 }
 
+// The path of the walk's next picture in path (1024 bytes), or path left
+// empty at the end of the walk. A path too long for the buffer is refused
+// rather than cut, which would name some other file.
+void nextPicture(kqDirWalk* walk, const char* directory, char* path) {
+  char entry[1024];
+  if (!kqDirNext(walk, entry)) return;
+  if (kqJoinPath(path, directory, entry) != 0)
+    KQ_FATAL("file [%s/%s] mapping error %d\n", directory, entry, 1);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -108,17 +118,18 @@ int main(int argc, char* argv[]) {
   // A name part means one file; none (a trailing separator) a directory.
   char path[1024] = "";
   char directory[1024] = "";
-  if (name[0])
-    kqStrCopy(path, -1024, arg);
-  else
-    kqStrCopy(directory, -1024, arg);
+  // A name cut to fit its buffer would open some other file or directory.
+  if (name[0]) {
+    if (kqStrCopy(path, -1024, arg) != 0) KQ_FATAL("file [%s] mapping error %d\n", arg, 1);
+  } else if (kqStrCopy(directory, -1024, arg) != 0) {
+    KQ_FATAL("directory traverse init error: %d\n", 1);
+  }
 
   kqDirWalk walk;
-  char entry[1024];
   if (directory[0]) {
     if (int rc = kqDirOpen(directory, "jpg", &walk); rc != 0)
       KQ_FATAL("directory traverse init error: %d\n", rc);
-    if (kqDirNext(&walk, entry)) kqJoinPath(path, directory, entry);
+    nextPicture(&walk, directory, path);
   }
 
   while (path[0]) {
@@ -140,7 +151,7 @@ int main(int argc, char* argv[]) {
     }
     kqUnmapFile(&picture);
     path[0] = 0;
-    if (directory[0] && kqDirNext(&walk, entry)) kqJoinPath(path, directory, entry);
+    if (directory[0]) nextPicture(&walk, directory, path);
   }
 
   if (directory[0]) std::fprintf(stderr, "Finished traverse of %d files in [%s]\n", listed, directory);

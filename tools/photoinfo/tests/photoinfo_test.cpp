@@ -45,6 +45,20 @@ std::string unlined(const std::string& s) {
   return std::regex_replace(s, std::regex("Error photoinfo\\.cpp\\([0-9]+\\): "), "Error photoinfo.cpp(N): ");
 }
 
+// A directory under root whose path is exactly `length` characters long,
+// made of nested directories (each name at most 200 characters).
+std::string deepDir(const std::string& root, std::size_t length) {
+  std::string d = root;
+  while (d.size() < length) {
+    std::size_t left = length - d.size() - 1;
+    std::size_t seg = left < 200 ? left : 200;
+    if (left - seg == 1) --seg;  // never leave room for a separator alone
+    d += "/" + std::string(seg, 'd');
+    testkit::makeDir(d);
+  }
+  return d;
+}
+
 const char usage[] =
     "Usage: photoinfo [options] inputDir/File [options]\n"
     "  inputDir/File: .jpg file or a directory with a collection of .jpg files\n"
@@ -169,6 +183,32 @@ TEST(Photoinfo, HelpVersionAndOutputErrors) {
   auto full = runTool("photoinfo", {tmp / "a.jpg"}, "", "/dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.err.find("Error photoinfo.cpp("), std::string::npos) << full.err;
+}
+
+// Paths longer than the 1024-byte path buffer are refused: cut, they
+// would name another file or directory, here d/abc, d//ab or p/.
+TEST(Photoinfo, LongNames) {
+  testkit::tempDir tmp;
+  std::string d = deepDir(tmp.path(), 1019);
+  testkit::writeFile(d + "/abc", picture(true, "2014:02:19 13:35:54", "Other", 1, 1));
+  testkit::writeFile(d + "/ab", picture(true, "2014:02:19 13:35:54", "Other", 1, 1));
+  testkit::writeFile(d + "/abc.jpg", picture(true, "2014:02:19 13:35:00", "Named", 1, 1));
+  testkit::makeDir(tmp / "x");
+  std::string p = deepDir(tmp / "x", 1022);  // p/ fills the buffer
+  testkit::makeDir(p + "/sub");
+  testkit::writeFile(p + "/a.jpg", picture(true, "2014:02:19 13:35:54", "Other", 1, 1));
+  struct { const char* note; std::string arg, err; } const rows[] = {
+      {"single file", d + "/abc.jpg", "Error photoinfo.cpp(N): file [" + d + "/abc.jpg] mapping error 1\n"},
+      {"file of a walk", d + "/", "Error photoinfo.cpp(N): file [" + d + "//abc.jpg] mapping error 1\n"},
+      {"directory", p + "/sub/", "Error photoinfo.cpp(N): directory traverse init error: 1\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    auto res = runTool("photoinfo", {"-c", r.arg});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(unlined(res.err), r.err);
+  }
 }
 
 // geostamp reads the -t list with the field reader: names that hold a
