@@ -144,8 +144,10 @@ int main(int argc, char* argv[]) {
   std::fclose(in);
 
   std::fputs("</gpx>\n", stdout);
+  // The document is complete: a write error must end the run before the
+  // count line could call it created.
+  KQ_CHECK_OUTPUT();
   std::fprintf(stderr, "gpx-like file of %d \"waypoints\" created.\n", written);
   if (syntaxErrors > 0) std::fprintf(stderr, "Points with synax errors:%d.\n", syntaxErrors);
-  KQ_CHECK_OUTPUT();
   return 0;
 }

@@ -181,6 +181,9 @@ int main(int argc, char* argv[]) {
   }
   std::fclose(in);
 
+  // Every placemark is out: a write error must end the run before the count
+  // line could call the file created.
+  KQ_CHECK_OUTPUT();
   std::fprintf(stderr, "KML-like format file of %d point locations created.\n", placemarks);
   std::fputs("</Document>\n</kml>\n", stdout);
   KQ_CHECK_OUTPUT();

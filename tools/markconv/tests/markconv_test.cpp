@@ -189,6 +189,8 @@ TEST(MarkconvTool, WriteErrorOnStandardOutput) {
   auto res = testkit::runTool("markconv", {dir / "p.txt"}, "", "/dev/full");
   EXPECT_EQ(res.status, 1);
   EXPECT_NE(res.err.find("Error markconv.cpp("), std::string::npos) << res.err;
+  // A failed document is not reported as created.
+  EXPECT_EQ(res.err.find("created"), std::string::npos) << res.err;
 }
 
 // --- Real readers of GPX on markconv's output -----------------------------

@@ -214,6 +214,8 @@ TEST(PinmapTool, WriteErrorOnStandardOutput) {
   auto res = testkit::runTool("pinmap", {dir / "p.txt"}, "", "/dev/full");
   EXPECT_EQ(res.status, 1);
   EXPECT_NE(res.err.find("Error pinmap.cpp("), std::string::npos) << res.err;
+  // A failed document is not reported as created.
+  EXPECT_EQ(res.err.find("created"), std::string::npos) << res.err;
 }
 
 // --- Real readers of KML on pinmap's output -------------------------------
