@@ -87,6 +87,20 @@ bool readLine(FILE* in, char* line, const char* path) {
   return c != EOF || n > 0;
 }
 
+// Drops a UTF-8 sequence left incomplete at the end of a text that was cut
+// to fit its buffer: the XML writer would otherwise show its bytes as stray
+// Latin-1 characters.
+void dropCutCharacter(char* text) {
+  const int n = int(std::strlen(text));
+  int lead = n;  // walk back over at most 3 continuation bytes
+  while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80 && n - lead < 3)
+    --lead;
+  if (lead == 0) return;
+  const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
+  const int need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  if (n - (lead - 1) < need) text[lead - 1] = '\0';
+}
+
 // Lenient decimal reading: the field's leading numeric part, 0 when there is
 // none. Infinities and NaN (from "inf", "nan" or an exponent out of range)
 // are no numbers of a location and read as 0 as well.
@@ -120,7 +134,9 @@ int main(int argc, char* argv[]) {
   int letter;
   while ((letter = kqGetOption(argc, argv, &value)) != -1) {
     switch (letter) {
-      case 'd': kqStrCopy(description, -descriptionSize, value); break;
+      case 'd':
+        if (kqStrCopy(description, -descriptionSize, value) != 0) dropCutCharacter(description);
+        break;
       case 'h': printUsage(nullptr);
       case 'v': printVersion();
       default: printUsage("unexpected option");

@@ -46,6 +46,8 @@ std::string wpt(const char* lat, const char* lon, const char* ele, const std::st
 
 TEST(MarkconvLines, FieldsToWaypoints) {
   const std::string longName(100, 'n');
+  std::string eAcute40;  // 40 times é, 80 bytes
+  for (int i = 0; i < 40; ++i) eAcute40 += "\xC3\xA9";
   struct {
     const char* note;
     std::string input;
@@ -85,6 +87,10 @@ TEST(MarkconvLines, FieldsToWaypoints) {
       {"further fields are ignored", "46 14 10 X extra 1 2\n", wpt("46.000000", "14.000000", "10.0", "X"), 0},
       {"a name holds at most 63 characters", "46 14 10 " + longName + "\n",
        wpt("46.000000", "14.000000", "10.0", longName.substr(0, 63)), 0},
+      // Fault guarded: a cut inside a two-byte character left its first
+      // byte, written out as a stray character.
+      {"a name cut at 63 bytes keeps whole characters", "46 14 10 " + eAcute40 + "\n",
+       wpt("46.000000", "14.000000", "10.0", eAcute40.substr(0, 62)), 0},
       // Fault guarded: the rest of a line longer than 255 characters came
       // back as a line of its own, here a second waypoint "Ghost".
       {"the rest of a long line is dropped", "46 14 10 X" + std::string(260, ' ') + "47 15 20 Ghost\n",

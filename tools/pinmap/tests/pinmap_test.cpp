@@ -129,6 +129,11 @@ TEST(PinmapLines, LocationsToPlacemarks) {
 }
 
 TEST(PinmapTool, DocumentHead) {
+  auto euros = [](int n) {
+    std::string s;
+    while (n-- > 0) s += "\xE2\x82\xAC";
+    return s;
+  };
   testkit::tempDir dir;
   const std::string empty = dir / "Tom & Jerry.v2.txt";
   testkit::writeFile(empty, "");
@@ -144,6 +149,11 @@ TEST(PinmapTool, DocumentHead) {
       {"a later -d replaces", {"-d=first", "-d", "-d=second", empty}, "second"},
       {"description is escaped", {"-d=<Lake & \"Castle\">", empty},
        "&lt;Lake &amp; &quot;Castle&quot;&gt;"},
+      // Fault guarded: a cut inside a three-byte character left two of its
+      // bytes, written out as stray characters.
+      {"a description cut at 255 bytes keeps whole characters", {"-d=a" + euros(100), empty},
+       "a" + euros(84)},
+      {"a description that fits keeps its last character", {"-d=" + euros(85), empty}, euros(85)},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.note);
