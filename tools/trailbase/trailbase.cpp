@@ -73,6 +73,7 @@ kqToolInfo toolInfo() {
 // over the output, so a fatal error leaves neither it nor a damaged output.
 char tempPath[pathSize];
 volatile std::sig_atomic_t tempLive = 0;
+bool writeDirect = false;  // the output is a device or a pipe, written in place
 
 void dropTemp() {
   if (tempLive) std::remove(tempPath);
@@ -114,6 +115,12 @@ FILE* openTemp(const char* output, char* target) {
     // Writing into a directory or a read-only file would fail in place: it
     // must fail here too, not be replaced by the rename.
     if (S_ISDIR(st.st_mode) || ::access(target, W_OK) != 0) return nullptr;
+    // A device or a pipe (/dev/null, a FIFO) holds no database to keep, and
+    // a rename would put a plain file in its place: write into it directly.
+    if (!S_ISREG(st.st_mode)) {
+      writeDirect = true;
+      return std::fopen(target, "wb");
+    }
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);
@@ -136,6 +143,10 @@ FILE* openTemp(const char* output, char* target) {
 // Flushes the complete database to disk and renames it over the output.
 void commitTemp(FILE* f, const char* output, const char* target) {
   errno = 0;
+  if (writeDirect) {
+    closeOrDie(f, output);
+    return;
+  }
   if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0)
     KQ_FATAL("file [%s] write error %d\n", output, errno);
   closeOrDie(f, output);

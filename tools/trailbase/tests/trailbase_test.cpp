@@ -2,6 +2,7 @@
 // small databases worked out by hand, the directory walk, the samples, and
 // that a failed run never touches a database already at the output path.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -422,6 +423,29 @@ TEST(TrailbaseKeepsOutput, FailedRunsLeaveTheOldDatabase) {
       EXPECT_TRUE(name.find("out.zeru.") != 0 || name == "out.zeru.pts" || name == "out.zeru.trk")
           << "left behind: " << name;
   }
+}
+
+// An output that is a pipe (or a device such as /dev/null) holds no
+// database to keep: the database goes into it, and the pipe stays a pipe
+// rather than being replaced by a plain file.
+TEST(TrailbaseKeepsOutput, PipeOutputIsWrittenInPlace) {
+  testkit::tempDir tmp;
+  writeFile(tmp / "one.gpx", gpxfix::doc({{0, 0, 0, T0}}));
+  const std::string fifo = tmp / "out.zeru";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for reading and writing, the pipe neither blocks the tool's
+  // open nor a read after a run that wrote nothing into it.
+  int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  auto r = runTool("trailbase", {"one.gpx", "out.zeru"}, "", "", tmp.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  char buf[512];
+  EXPECT_EQ(::read(fd, buf, sizeof buf), 136);
+  ::close(fd);
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(dirNames(tmp.path()), (std::vector<std::string>{"one.gpx", "out.zeru"}));
 }
 
 // An output path of 1023 characters leaves no room for ".pts" in a path
