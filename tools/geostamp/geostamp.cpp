@@ -84,12 +84,15 @@ int main(int argc, char* argv[]) {
   int delta = 0;
   int minutes = 0;
   static char dbPath[pathSize], inputPath[pathSize];
+  // A name cut to fit its buffer would open some other file: a -x value too
+  // long for its buffer is refused where the database is mapped.
+  const char* dbLong = nullptr;
   const char* value;
   for (int letter; (letter = kqGetOption(argc, argv, &value)) != -1;) {
     switch (letter) {
       case 'd': delta = readDelta(value); break;
       case 'm': minutes = 1; break;
-      case 'x': kqStrCopy(dbPath, -pathSize, value); break;
+      case 'x': dbLong = kqStrCopy(dbPath, -pathSize, value) != 0 ? value : nullptr; break;
       case 'h': printUsage(nullptr);
       case 'v': printVersion();
       default: printUsage("unexpected option");
@@ -102,12 +105,13 @@ int main(int argc, char* argv[]) {
 
   const char* arg = kqNextArgument(argc, argv);
   if (!arg) KQ_FATAL("No input file name given\n");
-  kqStrCopy(inputPath, -pathSize, arg);
-  FILE* input = std::fopen(inputPath, "r");
-  if (!input) KQ_FATAL("Input file [%s] open error", inputPath);
+  bool inputFits = kqStrCopy(inputPath, -pathSize, arg) == 0;
+  FILE* input = inputFits ? std::fopen(inputPath, "r") : nullptr;
+  if (!input) KQ_FATAL("Input file [%s] open error", arg);
   std::fprintf(stderr, "Object names and time-stamps from [%s]\n", inputPath);
 
   kqMappedFile mapped;
+  if (dbLong) KQ_FATAL("file [%s] mapping error %d\n", dbLong, 1);
   if (int rc = kqMapFile(dbPath, &mapped); rc != 0)
     KQ_FATAL("file [%s] mapping error %d\n", dbPath, rc);
   zeruView db;
