@@ -127,9 +127,10 @@ TEST(Basemap, NameAndDescriptionOptions) {
 }
 
 // The user's texts and the database's file name go into an XML document
-// declared UTF-8: markup characters are escaped, bytes that XML 1.0 cannot
-// hold become '?', and a text cut at its 255 bytes does not end in half a
-// UTF-8 character, so the document stays well-formed.
+// declared UTF-8: markup characters are escaped, bytes that are no UTF-8
+// are read as Latin-1, characters that XML 1.0 cannot hold become U+FFFD,
+// and a text cut at its 255 bytes does not end in half a UTF-8 character,
+// so the document stays well-formed.
 TEST(Basemap, UserTextsKeepTheDocumentWellFormed) {
   testkit::tempDir dir;
   const std::string db = dir / "a&b <c>.zeru";
