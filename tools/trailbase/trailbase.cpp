@@ -294,7 +294,12 @@ int main(int argc, char* argv[]) {
   std::atexit(dropTemp);
   for (int sig : {SIGHUP, SIGINT, SIGPIPE, SIGTERM, SIGXFSZ})
     if (std::signal(sig, dropTempOnSignal) == SIG_IGN) std::signal(sig, SIG_IGN);
-  FILE* out = outputFits ? openTemp(output, target) : nullptr;
+  // The GPX log itself given as the output would be replaced by the database.
+  struct stat inStat, outStat;
+  bool outputIsInput = !directoryMode && ::stat(input, &inStat) == 0 &&
+                       ::stat(output, &outStat) == 0 && inStat.st_dev == outStat.st_dev &&
+                       inStat.st_ino == outStat.st_ino;
+  FILE* out = outputFits && !outputIsInput ? openTemp(output, target) : nullptr;
   if (!out) KQ_FATAL("Output file [%s] open error", output);
 
   // A work-file name cut to 1023 characters could name the output itself.
@@ -342,6 +347,10 @@ int main(int argc, char* argv[]) {
   mapWorkFile(pointsPath, 16LL * s.totalPoints, &pointsMap);
   const gpsTrack* work = reinterpret_cast<const gpsTrack*>(kqMapBase(&tracksMap));
   const gpsLoc* points = reinterpret_cast<const gpsLoc*>(kqMapBase(&pointsMap));
+  // Readers map a database whole, and a file of 2 GiB or more cannot be
+  // mapped: such a database would replace the output and be unreadable.
+  const long long dbSize = 72 + 48LL * s.totalTracks + 16LL * s.totalPoints;
+  if (dbSize > INT_MAX) KQ_FATAL("Database [%s] too large: %lld bytes\n", output, dbSize);
 
   int pairBytes = 8 * s.totalTracks;
   sortPair* pairs = static_cast<sortPair*>(std::malloc(static_cast<std::size_t>(pairBytes)));

@@ -116,6 +116,10 @@ TEST(TrailbaseFrame, FatalMessages) {
        "Error: Output file [nodir/out.zeru] open error"},
       {{"good.gpx", "empty"},  // a directory cannot be the output
        "Reading single file [good.gpx]\nOutput file: [empty]\nError: Output file [empty] open error"},
+      // The log itself as the output (a typo for .zeru) would be replaced.
+      {{"good.gpx", "./good.gpx"},
+       "Reading single file [good.gpx]\nOutput file: [./good.gpx]\n"
+       "Error: Output file [./good.gpx] open error"},
       {{"good.gpx", "blocked/out.zeru"},
        "Reading single file [good.gpx]\nOutput file: [blocked/out.zeru]\n"
        "Error: Work file [blocked/out.zeru.pts] open error"},
@@ -149,6 +153,7 @@ TEST(TrailbaseFrame, FatalMessages) {
     EXPECT_EQ(unline(r.err), row.err);
     EXPECT_EQ(r.out, "");
   }
+  EXPECT_EQ(readFile(tmp / "good.gpx"), gpxfix::doc({{46.05, 14.51, 295.4, T0}}));
   // A failed run creates no database, and no temporary file is left behind.
   for (const std::string& name : dirNames(tmp.path()))
     EXPECT_TRUE(name.find("out.zeru") == std::string::npos || name == "out.zeru.pts" ||
