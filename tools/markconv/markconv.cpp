@@ -11,16 +11,13 @@
 // The input is streamed: one line is held at a time and each waypoint is
 // written as soon as its line is read.
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "kqframe.h"
 #include "kqstring.h"
+#include "kqtext.h"
 
 namespace {
 
@@ -51,35 +48,6 @@ kqToolInfo toolInfo() {
 [[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
 [[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
 
-// Reads one line into `line` (capacity lineSize): its first 255 characters,
-// the line end included when it fits. The rest of a longer line is read and
-// dropped, so that it cannot come back as a line of its own (a name or a
-// comment running on past 255 characters would otherwise turn into a
-// waypoint or a syntax error). False at the end of the input.
-bool readLine(FILE* in, char* line, const char* path) {
-  int n = 0;
-  int c;
-  while ((c = std::getc(in)) != EOF) {
-    if (n < lineSize - 1) line[n++] = char(c);
-    if (c == '\n') break;
-  }
-  line[n] = 0;
-  if (c == EOF && std::ferror(in)) KQ_FATAL("Input file [%s] read error\n", path);
-  return c != EOF || n > 0;
-}
-
-// Opens the input in text mode. A directory opens on POSIX systems but
-// cannot be read; it counts as a file that cannot be opened.
-FILE* openInput(const char* path) {
-  FILE* in = std::fopen(path, "r");
-  struct stat st;
-  if (in && fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(in);
-    return nullptr;
-  }
-  return in;
-}
-
 // Drops a UTF-8 sequence left incomplete at the end of a text that was cut
 // to fit its buffer: the XML writer would otherwise show its bytes as stray
 // Latin-1 characters.
@@ -92,14 +60,6 @@ void dropCutCharacter(char* text) {
   const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
   const int need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
   if (n - (lead - 1) < need) text[lead - 1] = '\0';
-}
-
-// Lenient decimal reading: the field's leading numeric part, 0 when there is
-// none. Infinities and NaN (from "inf", "nan" or an exponent out of range)
-// are no coordinates and read as 0 as well.
-double fieldNumber(const char* field) {
-  double value = std::strtod(field, nullptr);
-  return std::isfinite(value) ? value : 0.0;
 }
 
 }  // namespace
@@ -120,7 +80,7 @@ int main(int argc, char* argv[]) {
   char path[pathSize];
   if (kqStrCopy(path, -pathSize, argument) != 0) KQ_FATAL("Input file [%s] open error", argument);
 
-  FILE* in = openInput(path);
+  FILE* in = kqOpenText(path);
   if (!in) KQ_FATAL("Input file [%s] open error", path);
   std::fprintf(stderr, "Object names and locations from [%s]\n", path);
 
@@ -130,7 +90,8 @@ int main(int argc, char* argv[]) {
   int written = 0;
   int syntaxErrors = 0;
   char line[lineSize];
-  while (readLine(in, line, path)) {
+  while (int rc = kqReadLine(in, line, lineSize)) {
+    if (rc < 0) KQ_FATAL("Input file [%s] read error\n", path);
     int first = kqFirstGraphic(line, lineSize);
     if (first == 0 || first == '#') continue;  // blank line or comment
 
@@ -148,10 +109,11 @@ int main(int argc, char* argv[]) {
       continue;
     }
     double elevation = 0.0;
-    if (ele[0] != 0 && kqStrNCmp(ele, "unknown", 7, 1) != 0) elevation = fieldNumber(ele);
+    if (ele[0] != 0 && kqStrNCmp(ele, "unknown", 7, 1) != 0)
+      elevation = kqLenientNumber(ele, nullptr);
 
-    std::printf("<wpt lat=\"%.6f\" lon=\"%6f\"><ele>%.1f</ele><name>", fieldNumber(lat),
-                fieldNumber(lon), elevation);
+    std::printf("<wpt lat=\"%.6f\" lon=\"%6f\"><ele>%.1f</ele><name>",
+                kqLenientNumber(lat, nullptr), kqLenientNumber(lon, nullptr), elevation);
     kqFputXml(name, stdout);
     std::fputs("</name></wpt>\n", stdout);
     ++written;

@@ -14,17 +14,15 @@
 // The input is streamed: one line is held at a time and each placemark is
 // written as soon as its line is read.
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "kqframe.h"
 #include "kqstring.h"
+#include "kqtext.h"
 
 namespace {
 
@@ -58,35 +56,6 @@ kqToolInfo toolInfo() {
 [[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
 [[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
 
-// Opens the input in text mode. A directory opens on POSIX systems but
-// cannot be read; it counts as a file that cannot be opened.
-FILE* openInput(const char* path) {
-  FILE* in = std::fopen(path, "r");
-  struct stat st;
-  if (in && fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(in);
-    return nullptr;
-  }
-  return in;
-}
-
-// Reads one line into `line` (capacity lineSize): its first 255 characters,
-// the line end included when it fits. The rest of a longer line is read and
-// dropped, so that it cannot come back as a line of its own (the tail of a
-// long name followed by the quoted location would otherwise become a
-// placemark with a wrong name). False at the end of the input.
-bool readLine(FILE* in, char* line, const char* path) {
-  int n = 0;
-  int c;
-  while ((c = std::getc(in)) != EOF) {
-    if (n < lineSize - 1) line[n++] = char(c);
-    if (c == '\n') break;
-  }
-  line[n] = 0;
-  if (c == EOF && std::ferror(in)) KQ_FATAL("Input file [%s] read error\n", path);
-  return c != EOF || n > 0;
-}
-
 // Drops a UTF-8 sequence left incomplete at the end of a text that was cut
 // to fit its buffer: the XML writer would otherwise show its bytes as stray
 // Latin-1 characters.
@@ -101,14 +70,6 @@ void dropCutCharacter(char* text) {
   if (n - (lead - 1) < need) text[lead - 1] = '\0';
 }
 
-// Lenient decimal reading: the field's leading numeric part, 0 when there is
-// none. Infinities and NaN (from "inf", "nan" or an exponent out of range)
-// are no numbers of a location and read as 0 as well.
-double fieldNumber(const char* field, char** end = nullptr) {
-  double value = std::strtod(field, end);
-  return std::isfinite(value) ? value : 0.0;
-}
-
 // Latitude or longitude: decimal degrees, or degrees and decimal minutes as
 // geostamp -m writes them ("46:07.407", "-13:15.000", and "-0:30.000" for
 // less than a degree south or west), which read as degrees + minutes / 60
@@ -116,13 +77,13 @@ double fieldNumber(const char* field, char** end = nullptr) {
 // would misplace a point by up to a degree.
 double coordinate(const char* field) {
   char* end = nullptr;
-  double value = fieldNumber(field, &end);
+  double value = kqLenientNumber(field, &end);
   if (*end != ':' || !std::isdigit(static_cast<unsigned char>(end[1]))) return value;
   const char* digits = field + (field[0] == '-' || field[0] == '+');
   if (digits >= end) return value;  // no whole degrees before the colon
   for (const char* p = digits; p < end; ++p)
     if (!std::isdigit(static_cast<unsigned char>(*p))) return value;  // not whole degrees
-  double degrees = std::fabs(value) + fieldNumber(end + 1) / 60.0;
+  double degrees = std::fabs(value) + kqLenientNumber(end + 1, nullptr) / 60.0;
   return field[0] == '-' ? -degrees : degrees;
 }
 
@@ -149,7 +110,7 @@ int main(int argc, char* argv[]) {
   char path[pathSize];
   if (kqStrCopy(path, -pathSize, argument) != 0) KQ_FATAL("Input file [%s] open error", argument);
 
-  FILE* in = openInput(path);
+  FILE* in = kqOpenText(path);
   if (!in) KQ_FATAL("Input file [%s] open error", path);
   std::fprintf(stderr, "Object names and locations from [%s]\n", path);
 
@@ -169,7 +130,8 @@ int main(int argc, char* argv[]) {
 
   int placemarks = 0;
   char line[lineSize];
-  while (readLine(in, line, path)) {
+  while (int rc = kqReadLine(in, line, lineSize)) {
+    if (rc < 0) KQ_FATAL("Input file [%s] read error\n", path);
     int first = kqFirstGraphic(line, lineSize);
     if (first == 0 || first == '#') continue;  // blank line or comment
 
@@ -185,7 +147,7 @@ int main(int argc, char* argv[]) {
     next = kqNextField(next, lon, fieldSize);
     kqNextField(next, ele, fieldSize);
     if (lat[0] == 0 || lon[0] == 0) continue;
-    double elevation = ele[0] != 0 ? fieldNumber(ele) : 0.0;
+    double elevation = ele[0] != 0 ? kqLenientNumber(ele, nullptr) : 0.0;
 
     std::fputs("<Placemark>\n<name>", stdout);
     kqFputXml(name, stdout);
