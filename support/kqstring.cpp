@@ -222,3 +222,14 @@ int kqJoinPath(char* dst, const char* dir, const char* name) {
   dst[len + 1] = 0;
   return kqStrCopy(dst, 1024, name);
 }
+
+void kqTrimPartialUtf8(char* text) {
+  const int n = static_cast<int>(std::strlen(text));
+  int lead = n;  // walk back over at most 3 continuation bytes
+  while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80 && n - lead < 3)
+    --lead;
+  if (lead == 0) return;
+  const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
+  const int need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  if (n - (lead - 1) < need) text[lead - 1] = '\0';
+}

@@ -70,6 +70,13 @@ const char* kqModuleName(const char* path, char* out);
 // The name part with its extension ("geostamp.cpp"); as kqModuleName.
 const char* kqModuleFileName(const char* path, char* out);
 
+// Drops a UTF-8 sequence left incomplete at the end of text, as a copy cut
+// to fit its buffer leaves it: its lead byte and the continuation bytes
+// after it are cut off, so that the text does not end in half a character.
+// Text that ends in a whole character, or in bytes that start no UTF-8
+// sequence, is left as it is.
+void kqTrimPartialUtf8(char* text);
+
 // dst (1024 bytes) = dir + '/' + name, the path of one entry of a
 // directory walk. A dir given as "d/" yields "d//name". Returns 0, or the
 // first byte that did not fit (dst then holds the first 1023 bytes), or -1

@@ -261,6 +261,29 @@ TEST(KqModuleName, NameWithAndWithoutExtension) {
   EXPECT_STREQ(kqModuleName(a, nullptr), "two");  // its own result as input
 }
 
+TEST(KqTrimPartialUtf8, DropsHalfACharacterAtTheEnd) {
+  struct { const char* text; const char* after; const char* note; } const rows[] = {
+      {"caf\xC3\xA9", "caf\xC3\xA9", "whole 2-byte character kept"},
+      {"caf\xC3", "caf", "lead byte alone"},
+      {"a\xE2\x82", "a", "3-byte character cut after 2"},
+      {"a\xE2\x82\xAC", "a\xE2\x82\xAC", "whole 3-byte character kept"},
+      {"a\xF0\x9F\x98", "a", "4-byte character cut after 3"},
+      {"a\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80", "whole 4-byte character kept"},
+      {"Caf\xE9", "Caf", "a Latin-1 byte looks like a lead byte"},
+      {"ab\x80\x80\x80\x80", "ab\x80\x80\x80\x80", "stray continuation bytes kept"},
+      {"\x80\x80", "\x80\x80", "only continuation bytes"},
+      {"abc", "abc", "ASCII"},
+      {"", "", "empty"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    char buf[16];
+    std::strcpy(buf, r.text);
+    kqTrimPartialUtf8(buf);
+    EXPECT_STREQ(buf, r.after);
+  }
+}
+
 TEST(KqJoinPath, DirectorySlashName) {
   char dst[1024];
   EXPECT_EQ(kqJoinPath(dst, "logs", "a.gpx"), 0);

@@ -50,16 +50,7 @@ const int textSize = 256;  // capacity of the name and description texts
 // Copies an option value into a 256-byte text. A value that is cut loses
 // any trailing partial UTF-8 sequence rather than end in half a character.
 void takeText(char* text, const char* value) {
-  if (kqStrCopy(text, -textSize, value) == 0) return;
-  int n = 0;
-  while (text[n]) ++n;
-  int lead = n;  // walk back over at most 3 continuation bytes
-  while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80 && n - lead < 3)
-    --lead;
-  if (lead == 0) return;
-  const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
-  const int need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-  if (n - (lead - 1) < need) text[lead - 1] = '\0';
+  if (kqStrCopy(text, -textSize, value) != 0) kqTrimPartialUtf8(text);
 }
 
 }  // namespace

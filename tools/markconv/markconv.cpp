@@ -48,20 +48,6 @@ kqToolInfo toolInfo() {
 [[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
 [[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
 
-// Drops a UTF-8 sequence left incomplete at the end of a text that was cut
-// to fit its buffer: the XML writer would otherwise show its bytes as stray
-// Latin-1 characters.
-void dropCutCharacter(char* text) {
-  const int n = int(std::strlen(text));
-  int lead = n;  // walk back over at most 3 continuation bytes
-  while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80 && n - lead < 3)
-    --lead;
-  if (lead == 0) return;
-  const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
-  const int need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-  if (n - (lead - 1) < need) text[lead - 1] = '\0';
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -102,7 +88,7 @@ int main(int argc, char* argv[]) {
     next = kqNextField(next, lon, fieldSize);
     next = kqNextField(next, ele, fieldSize);
     kqNextField(next, name, fieldSize);
-    if (int(std::strlen(name)) == fieldSize - 1) dropCutCharacter(name);  // may have been cut
+    if (int(std::strlen(name)) == fieldSize - 1) kqTrimPartialUtf8(name);  // may have been cut
 
     if (lat[0] == 0 || lon[0] == 0) {
       ++syntaxErrors;

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "kqframe.h"
 #include "kqstring.h"
@@ -56,20 +55,6 @@ kqToolInfo toolInfo() {
 [[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
 [[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
 
-// Drops a UTF-8 sequence left incomplete at the end of a text that was cut
-// to fit its buffer: the XML writer would otherwise show its bytes as stray
-// Latin-1 characters.
-void dropCutCharacter(char* text) {
-  const int n = int(std::strlen(text));
-  int lead = n;  // walk back over at most 3 continuation bytes
-  while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80 && n - lead < 3)
-    --lead;
-  if (lead == 0) return;
-  const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
-  const int need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-  if (n - (lead - 1) < need) text[lead - 1] = '\0';
-}
-
 // Latitude or longitude: decimal degrees, or degrees and decimal minutes as
 // geostamp -m writes them ("46:07.407", "-13:15.000", and "-0:30.000" for
 // less than a degree south or west), which read as degrees + minutes / 60
@@ -96,7 +81,7 @@ int main(int argc, char* argv[]) {
   while ((letter = kqGetOption(argc, argv, &value)) != -1) {
     switch (letter) {
       case 'd':
-        if (kqStrCopy(description, -descriptionSize, value) != 0) dropCutCharacter(description);
+        if (kqStrCopy(description, -descriptionSize, value) != 0) kqTrimPartialUtf8(description);
         break;
       case 'h': printUsage(nullptr);
       case 'v': printVersion();
