@@ -2,6 +2,7 @@
 #include "gpxscan.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,20 +26,71 @@ constexpr int valueWindow = 32;
 const char* copyValue(const char* value, const char* limit, const char* end, const char* endTag,
                       int endTagLength, char* dst) {
   const long room = limit - value;
-  for (int k = 0; k < valueWindow && k < room; ++k) {
-    if (gpxKeywordAt(value + k, end, endTag, endTagLength, 1)) {
-      std::memcpy(dst, value, k);
+  const char* const stop = value + (room < valueWindow ? room : valueWindow);
+  // Only a '<' can begin the end tag: jump from one to the next.
+  for (const char* q = value; q < stop; ++q) {
+    q = static_cast<const char*>(std::memchr(q, '<', size_t(stop - q)));
+    if (!q) break;
+    if (gpxKeywordAt(q, end, endTag, endTagLength, 1)) {
+      const int k = int(q - value);
+      std::memcpy(dst, value, size_t(k));
       dst[k] = '\0';
-      return value + k + endTagLength;
+      return q + endTagLength;
     }
   }
   return nullptr;
 }
 
+// A byte as kqStrNCmp compares it: ASCII capitals folded to small letters.
+inline int foldedByte(char c, int fold) {
+  const int b = static_cast<unsigned char>(c);
+  return fold && b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b;
+}
+
+// std::strtod(text, nullptr), faster for the plain decimals that GPX files
+// hold: a sign, at most 19 digits with or without a point, and nothing that
+// could continue the number (an exponent, a hexadecimal prefix). When the
+// digits as an integer m are at most 2^53 and there are k <= 19 digits after
+// the point, m and 10^k are exact doubles and the one division m / 10^k is
+// rounded correctly, so the result is the correctly rounded value that
+// strtod returns (Clinger's fast path). Everything else goes to strtod.
+double readNumber(const char* text) {
+  static const double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                       1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                       1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  // More than 19 digits may wrap m (unsigned, so defined): such texts go to
+  // strtod below.
+  std::uint64_t m = 0;
+  const char* const whole = p;
+  for (unsigned d; (d = unsigned(*p) - '0') <= 9; ++p) m = m * 10 + d;
+  const long wholeDigits = p - whole;
+  long fraction = 0;
+  if (*p == '.') {
+    const char* const part = ++p;
+    for (unsigned d; (d = unsigned(*p) - '0') <= 9; ++p) m = m * 10 + d;
+    fraction = p - part;
+  }
+  const long digits = wholeDigits + fraction;
+  const int next = *p | 0x20;  // lower case of a letter
+  if (digits == 0 || digits > 19 || next == 'e' || next == 'x' || m > (std::uint64_t(1) << 53))
+    return std::strtod(text, nullptr);
+  const double value = double(m) / powersOfTen[fraction];
+  return negative ? -value : value;
+}
+
 }  // namespace
 
 bool gpxKeywordAt(const char* text, const char* end, const char* keyword, int n, int fold) {
-  return text < end && end - text >= n && kqStrNCmp(text, keyword, n, fold) == 0;
+  if (!(text < end && end - text >= n)) return false;
+  if (n <= 0) return kqStrNCmp(text, keyword, n, fold) == 0;  // no keyword of the scan
+  // The compare of kqStrNCmp over n bytes, in line: the scan makes several
+  // per point, most of them settled by the first or second byte.
+  for (int k = 0; k < n; ++k)
+    if (foldedByte(text[k], fold) != foldedByte(keyword[k], fold)) return false;
+  return true;
 }
 
 int scanTrackPoint(const tzEllipsoid* ellipsoid, const char* element, int length, const char* end,
@@ -47,6 +99,13 @@ int scanTrackPoint(const tzEllipsoid* ellipsoid, const char* element, int length
   const char* limit = element + length;  // the '<' of "</trkpt>"
   const char* p = element + 6;           // just after "<trkpt"
   while (p < limit) {
+    // Every keyword begins with '<' or an 'l' in either case: bytes that
+    // cannot begin one are passed over without comparing.
+    const int c = static_cast<unsigned char>(*p);
+    if (c != '<' && (c | 0x20) != 'l') {
+      ++p;
+      continue;
+    }
     if (gpxKeywordAt(p, end, "lat=", 4, 1)) {
       p = kqNextFieldN(p + 4, end, lat, sizeof lat);
       if (!p) return gpxLatAtLineEnd;
@@ -68,9 +127,9 @@ int scanTrackPoint(const tzEllipsoid* ellipsoid, const char* element, int length
   // Text that is no number reads as 0; numbers out of range (1e999, inf,
   // nan, beyond the poles or the date line, elevations whose centimetres do
   // not fit in 32 bits) fail the element rather than pack nonsense.
-  const double latLon[2] = {std::strtod(lat, nullptr), std::strtod(lon, nullptr)};
+  const double latLon[2] = {readNumber(lat), readNumber(lon)};
   if (!(std::fabs(latLon[0]) <= 90.0) || !(std::fabs(latLon[1]) <= 180.0)) return gpxPointBad;
-  const double centimetres = std::trunc((std::strtod(ele, nullptr) + 0.005) * 100);
+  const double centimetres = std::trunc((readNumber(ele) + 0.005) * 100);
   if (!(centimetres >= -2147483648.0 && centimetres <= 2147483647.0)) return gpxPointBad;
 
   const double radians[2] = {latLon[0] * radiansPerDegree, latLon[1] * radiansPerDegree};
@@ -91,13 +150,22 @@ int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, i
                    int* code) {
   const bool exact = scan->variant == gpxScanExactTag;
   const char* const end = scan->end;
+  // Both the element and its end tag begin with '<' (which case folding
+  // leaves alone): the scan jumps from one '<' to the next.
   for (const char* p = scan->next; p < end; ++p) {
+    p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+    if (!p) break;
     if (!gpxKeywordAt(p, end, exact ? "<trkpt " : "<trkpt", exact ? 7 : 6, !exact)) continue;
     const long room = end - p;
-    int i = 0;
-    while (i < gpxElementWindow && i < room && !gpxKeywordAt(p + i, end, "</trkpt>", 8, 1)) ++i;
-    const bool found = i < gpxElementWindow && i < room;
-    if (!found) i = gpxElementWindow;
+    const char* const stop = p + (room < gpxElementWindow ? room : gpxElementWindow);
+    const char* q = p + 1;  // the element's own '<' begins no end tag
+    while (q < stop) {
+      q = static_cast<const char*>(std::memchr(q, '<', size_t(stop - q)));
+      if (!q || gpxKeywordAt(q, end, "</trkpt>", 8, 1)) break;
+      ++q;
+    }
+    const bool found = q && q < stop;
+    const int i = found ? int(q - p) : gpxElementWindow;
     // Past "</trkpt>", or 520 bytes past the start of an element without an
     // end in the window (any "<trkpt" inside those bytes is passed over).
     scan->next = room > i + 8 ? p + i + 8 : end;
