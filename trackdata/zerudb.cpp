@@ -41,3 +41,9 @@ int zeruOpen(const char* base, int size, zeruView* view) {
   view->pointCount = header->pointCount;
   return zeruOk;
 }
+
+const char* zeruOpenMessage(int code) {
+  if (code == zeruOk) return nullptr;
+  if (code == zeruNotZeru) return "file [%s] appears not to be a zeru database\n";
+  return "file [%s] is a damaged zeru database: its tables do not fit the file\n";
+}

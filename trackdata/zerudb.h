@@ -125,6 +125,12 @@ enum : int {
 // reader outside the file). A database without tracks is valid.
 int zeruOpen(const char* base, int size, zeruView* view);
 
+// The readers' message for a zeruOpen code other than zeruOk: a printf
+// format whose one conversion, %s, is the database's path, so that every
+// reader words a refusal alike: KQ_FATAL(zeruOpenMessage(rc), path).
+// Codes other than zeruNotZeru read as damaged; zeruOk gives null.
+const char* zeruOpenMessage(int code);
+
 // First point of track k (0 <= k < view->trackCount) of a checked database.
 inline const gpsLoc* zeruTrackPoints(const zeruView* view, int k) {
   return view->points + view->tracks[k].pointBase;

@@ -120,12 +120,8 @@ int main(int argc, char* argv[]) {
   if (int rc = kqMapFile(inputPath, &mapped); rc != 0)
     KQ_FATAL("file [%s] mapping error %d\n", inputPath, rc);
   zeruView db;
-  switch (zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db)) {
-    case zeruOk: break;
-    case zeruNotZeru: KQ_FATAL("file [%s] appears not to be a zeru database\n", inputPath);
-    default: KQ_FATAL("file [%s] is a damaged zeru database: its tables do not fit the file\n",
-                      inputPath);
-  }
+  if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
+    KQ_FATAL(zeruOpenMessage(rc), inputPath);
   const zeruFileHdr* hdr = db.header;
 
   if (gpxMode) {

@@ -124,6 +124,21 @@ TEST(ZeruReader, DamagedHeadersAndTracks) {
   }
 }
 
+TEST(ZeruReader, OpenMessages) {
+  struct { int code; const char* text; } const rows[] = {
+      {zeruOk, nullptr},
+      {zeruNotZeru, "file [%s] appears not to be a zeru database\n"},
+      {zeruDamaged, "file [%s] is a damaged zeru database: its tables do not fit the file\n"},
+      {3, "file [%s] is a damaged zeru database: its tables do not fit the file\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.code);
+    const char* text = zeruOpenMessage(r.code);
+    if (!r.text) EXPECT_EQ(text, nullptr);
+    else EXPECT_STREQ(text, r.text);
+  }
+}
+
 TEST(ZeruReader, SizeOffTheRecordGrid) {
   // Trailing bytes in whole multiples of 8 are harmless; others cannot come
   // from the writer and would misplace in-place records: damaged.
