@@ -158,4 +158,65 @@ inline bool haveProgram(const std::string& cmd) {
   return std::system(probe.c_str()) == 0;
 }
 
+// Runs a shell command (another program reading the suite's output) and
+// returns its standard output; *status, when given, receives its exit
+// status, -1 when it could not run or did not exit.
+inline std::string runShell(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) {
+    if (status) *status = -1;
+    return out;
+  }
+  char buf[4096];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+  int st = ::pclose(p);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+// The records of CSV text as gpsbabel's unicsv writes it, one a line:
+// fields separated by commas, quoted fields with doubled quotes inside,
+// '\r' dropped. A last line without its '\n' is not a record.
+inline std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
+  std::vector<std::vector<std::string>> records;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+      char c = line[i];
+      if (quoted) {
+        if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
+        else if (c == '"') quoted = false;
+        else fields.back() += c;
+      } else if (c == '"') {
+        quoted = true;
+      } else if (c == ',') {
+        fields.emplace_back();
+      } else if (c != '\r') {
+        fields.back() += c;
+      }
+    }
+    records.push_back(fields);
+  }
+  return records;
+}
+
+// A directory under root whose path is exactly `length` characters long,
+// made of nested directories (each name at most 200 characters).
+inline std::string deepDir(const std::string& root, std::size_t length) {
+  std::string d = root;
+  while (d.size() < length) {
+    std::size_t left = length - d.size() - 1;
+    std::size_t seg = left < 200 ? left : 200;
+    if (left - seg == 1) --seg;  // never leave room for a separator alone
+    d += "/" + std::string(seg, 'd');
+    makeDir(d);
+  }
+  return d;
+}
+
 }  // namespace testkit

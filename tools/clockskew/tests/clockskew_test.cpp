@@ -24,20 +24,6 @@ std::string unlined(const std::string& s) {
   return std::regex_replace(s, std::regex("^Error clockskew\\.cpp\\([0-9]+\\): "), "Error clockskew.cpp(N): ");
 }
 
-// A directory under root whose path is exactly `length` characters long,
-// made of nested directories (each name at most 200 characters).
-std::string deepDir(const std::string& root, std::size_t length) {
-  std::string d = root;
-  while (d.size() < length) {
-    std::size_t left = length - d.size() - 1;
-    std::size_t seg = left < 200 ? left : 200;
-    if (left - seg == 1) --seg;  // never leave room for a separator alone
-    d += "/" + std::string(seg, 'd');
-    testkit::makeDir(d);
-  }
-  return d;
-}
-
 const char usage[] =
     "Usage: clockskew [options] inputFile \"true-time\" [options]\n"
     "  inputFile:  .jpg file\n"
@@ -138,7 +124,7 @@ TEST(Clockskew, LongNames) {
   testkit::tempDir tmp;
   // d/abc.jpg is 1030 characters; cut to the 1023 of the path buffer it
   // would name d/abc, another picture.
-  std::string d = deepDir(tmp.path(), 1019);
+  std::string d = testkit::deepDir(tmp.path(), 1019);
   testkit::writeFile(d + "/abc", picture("2014:02:19 13:35:54"));
   testkit::writeFile(d + "/abc.jpg", picture("2014:02:19 13:35:00"));
   auto res = runTool("clockskew", {d + "/abc.jpg", "2014-02-19 13:36:04"});

@@ -173,12 +173,8 @@ TEST(MarkconvTool, CommandLine) {
 // name opened: here an existing file whose path is the first 1023 characters.
 TEST(MarkconvTool, OverlongInputNameIsNotCut) {
   testkit::tempDir dir;
-  std::string path = dir.path();
-  while (path.size() < 1023 - 201) {
-    path += "/" + std::string(std::min<size_t>(200, 1023 - 201 - path.size()), 'd');
-    testkit::makeDir(path);
-  }
-  path += "/" + std::string(1023 - path.size() - 1, 'f');
+  const std::string path =
+      testkit::deepDir(dir.path(), 1023 - 201) + "/" + std::string(200, 'f');
   ASSERT_EQ(path.size(), 1023u);
   testkit::writeFile(path, "46 14 1 A\n");
   ASSERT_TRUE(testkit::exists(path));
@@ -201,43 +197,6 @@ TEST(MarkconvTool, WriteErrorOnStandardOutput) {
 
 // --- Real readers of GPX on markconv's output -----------------------------
 
-std::string runShell(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) {
-    *status = -1;
-    return out;
-  }
-  char buf[4096];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-  int st = ::pclose(p);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
-// Splits one CSV record as gpsbabel's unicsv writes it: fields separated by
-// commas, quoted fields with doubled quotes inside.
-std::vector<std::string> csvFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
-      else if (c == '"') quoted = false;
-      else fields.back() += c;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else if (c != '\r') {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
 const char places[] =
     "# latitude longitude elevation name: places of the day out\n"
     "46.369800 14.100600 604 \"Bled Castle\"\n"
@@ -254,7 +213,8 @@ TEST(MarkconvIntegration, XmllintFindsTheDocumentWellFormed) {
   ASSERT_EQ(res.status, 0);
   testkit::writeFile(dir / "places.gpx", res.out);
   int status = 0;
-  std::string lint = runShell("xmllint --noout '" + dir / "places.gpx" + "' 2>&1", &status);
+  std::string lint =
+      testkit::runShell("xmllint --noout '" + dir / "places.gpx" + "' 2>&1", &status);
   EXPECT_EQ(status, 0) << lint;
 }
 
@@ -266,8 +226,8 @@ TEST(MarkconvIntegration, GpsbabelReadsTheWaypoints) {
   ASSERT_EQ(res.status, 0);
   testkit::writeFile(dir / "places.gpx", res.out);
   int status = 0;
-  std::string csv =
-      runShell("gpsbabel -i gpx -f '" + dir / "places.gpx" + "' -o unicsv -F - 2>&1", &status);
+  std::string csv = testkit::runShell(
+      "gpsbabel -i gpx -f '" + dir / "places.gpx" + "' -o unicsv -F - 2>&1", &status);
   ASSERT_EQ(status, 0) << csv;
 
   struct {
@@ -280,10 +240,7 @@ TEST(MarkconvIntegration, GpsbabelReadsTheWaypoints) {
       {-33.8568, -151.2153, -4.5, "Tom & \"Jerry\" <3>"},
       {46.3665, 14.1142, 475.0, "H\xC3\xB4tel\xEF\xBF\xBD"},  // Latin-1 and BEL made UTF-8
   };
-  std::vector<std::vector<std::string>> records;
-  size_t start = 0;
-  for (size_t end; (end = csv.find('\n', start)) != std::string::npos; start = end + 1)
-    records.push_back(csvFields(csv.substr(start, end - start)));
+  const auto records = testkit::csvRecords(csv);
   ASSERT_EQ(records.size(), 1 + std::size(expected)) << csv;
   const auto& header = records[0];
   auto column = [&](const char* name) {

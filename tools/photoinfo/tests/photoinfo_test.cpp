@@ -45,20 +45,6 @@ std::string unlined(const std::string& s) {
   return std::regex_replace(s, std::regex("Error photoinfo\\.cpp\\([0-9]+\\): "), "Error photoinfo.cpp(N): ");
 }
 
-// A directory under root whose path is exactly `length` characters long,
-// made of nested directories (each name at most 200 characters).
-std::string deepDir(const std::string& root, std::size_t length) {
-  std::string d = root;
-  while (d.size() < length) {
-    std::size_t left = length - d.size() - 1;
-    std::size_t seg = left < 200 ? left : 200;
-    if (left - seg == 1) --seg;  // never leave room for a separator alone
-    d += "/" + std::string(seg, 'd');
-    testkit::makeDir(d);
-  }
-  return d;
-}
-
 const char usage[] =
     "Usage: photoinfo [options] inputDir/File [options]\n"
     "  inputDir/File: .jpg file or a directory with a collection of .jpg files\n"
@@ -189,12 +175,12 @@ TEST(Photoinfo, HelpVersionAndOutputErrors) {
 // would name another file or directory, here d/abc, d//ab or p/.
 TEST(Photoinfo, LongNames) {
   testkit::tempDir tmp;
-  std::string d = deepDir(tmp.path(), 1019);
+  std::string d = testkit::deepDir(tmp.path(), 1019);
   testkit::writeFile(d + "/abc", picture(true, "2014:02:19 13:35:54", "Other", 1, 1));
   testkit::writeFile(d + "/ab", picture(true, "2014:02:19 13:35:54", "Other", 1, 1));
   testkit::writeFile(d + "/abc.jpg", picture(true, "2014:02:19 13:35:00", "Named", 1, 1));
   testkit::makeDir(tmp / "x");
-  std::string p = deepDir(tmp / "x", 1022);  // p/ fills the buffer
+  std::string p = testkit::deepDir(tmp / "x", 1022);  // p/ fills the buffer
   testkit::makeDir(p + "/sub");
   testkit::writeFile(p + "/a.jpg", picture(true, "2014:02:19 13:35:54", "Other", 1, 1));
   struct { const char* note; std::string arg, err; } const rows[] = {
@@ -271,17 +257,6 @@ namespace {
 // "" for an absent text tag and "0" for an absent size.
 typedef std::map<std::string, std::string> tagTexts;
 
-std::string capture(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 std::string trimRight(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r')) s.pop_back();
   return s;
@@ -289,8 +264,8 @@ std::string trimRight(std::string s) {
 
 // exiftool, tab-separated, -f prints '-' for an absent tag, -n plain numbers.
 tagTexts byExiftool(const std::string& path) {
-  std::string out = capture("exiftool -q -T -f -n -EXIF:DateTimeOriginal -EXIF:Model "
-                            "-EXIF:ExifImageWidth -EXIF:ExifImageHeight '" + path + "'");
+  std::string out = testkit::runShell("exiftool -q -T -f -n -EXIF:DateTimeOriginal -EXIF:Model "
+                                     "-EXIF:ExifImageWidth -EXIF:ExifImageHeight '" + path + "'");
   out = out.substr(0, out.find('\n'));
   std::vector<std::string> cols;
   std::stringstream ss(out);
@@ -303,8 +278,9 @@ tagTexts byExiftool(const std::string& path) {
 
 // exiv2 prints "key  value" per tag found; its values keep trailing blanks.
 tagTexts byExiv2(const std::string& path) {
-  std::string out = capture("exiv2 -q -Pkv -K Exif.Photo.DateTimeOriginal -K Exif.Image.Model "
-                            "-K Exif.Photo.PixelXDimension -K Exif.Photo.PixelYDimension '" + path + "'");
+  std::string out = testkit::runShell(
+      "exiv2 -q -Pkv -K Exif.Photo.DateTimeOriginal -K Exif.Image.Model "
+      "-K Exif.Photo.PixelXDimension -K Exif.Photo.PixelYDimension '" + path + "'");
   tagTexts t = {{"t", ""}, {"c", ""}, {"x", "0"}, {"y", "0"}};
   const std::map<std::string, std::string> keys = {{"Exif.Photo.DateTimeOriginal", "t"}, {"Exif.Image.Model", "c"},
                                                    {"Exif.Photo.PixelXDimension", "x"}, {"Exif.Photo.PixelYDimension", "y"}};

@@ -202,12 +202,8 @@ TEST(PinmapTool, CommandLine) {
 // name opened: here an existing file whose path is the first 1023 characters.
 TEST(PinmapTool, OverlongInputNameIsNotCut) {
   testkit::tempDir dir;
-  std::string path = dir.path();
-  while (path.size() < 1023 - 201) {
-    path += "/" + std::string(std::min<size_t>(200, 1023 - 201 - path.size()), 'd');
-    testkit::makeDir(path);
-  }
-  path += "/" + std::string(1023 - path.size() - 1, 'f');
+  const std::string path =
+      testkit::deepDir(dir.path(), 1023 - 201) + "/" + std::string(200, 'f');
   ASSERT_EQ(path.size(), 1023u);
   testkit::writeFile(path, "\"A\" \"46 14\"\n");
   ASSERT_TRUE(testkit::exists(path));
@@ -229,43 +225,6 @@ TEST(PinmapTool, WriteErrorOnStandardOutput) {
 }
 
 // --- Real readers of KML on pinmap's output -------------------------------
-
-std::string runShell(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) {
-    *status = -1;
-    return out;
-  }
-  char buf[4096];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-  int st = ::pclose(p);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
-// Splits one CSV record as gpsbabel's unicsv writes it: fields separated by
-// commas, quoted fields with doubled quotes inside.
-std::vector<std::string> csvFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
-      else if (c == '"') quoted = false;
-      else fields.back() += c;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else if (c != '\r') {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
 
 // A located-object list as geostamp writes it ("\"%s\" \"%s\" %6.1f %4.1f\n"
 // with the position as "%10.6f %11.6f"; unknown objects as "\"%s\" \"%s\"\n"),
@@ -303,13 +262,10 @@ std::vector<placed> pinmapThroughGpsbabel(const testkit::tempDir& dir, const std
   EXPECT_EQ(res.status, 0) << res.err;
   testkit::writeFile(dir / "photos.kml", res.out);
   int status = 0;
-  std::string csv =
-      runShell("gpsbabel -i kml -f '" + dir / "photos.kml" + "' -o unicsv -F - 2>&1", &status);
+  std::string csv = testkit::runShell(
+      "gpsbabel -i kml -f '" + dir / "photos.kml" + "' -o unicsv -F - 2>&1", &status);
   EXPECT_EQ(status, 0) << csv;
-  std::vector<std::vector<std::string>> records;
-  size_t start = 0;
-  for (size_t end; (end = csv.find('\n', start)) != std::string::npos; start = end + 1)
-    records.push_back(csvFields(csv.substr(start, end - start)));
+  const auto records = testkit::csvRecords(csv);
   if (records.empty()) return read;
   const auto& header = records[0];
   auto column = [&](const char* name) {
@@ -340,7 +296,8 @@ TEST(PinmapIntegration, XmllintFindsTheDocumentWellFormed) {
   EXPECT_EQ(count(res.out, "<Placemark>"), int(std::size(expected)));
   testkit::writeFile(dir / "photos.kml", res.out);
   int status = 0;
-  std::string lint = runShell("xmllint --noout '" + dir / "photos.kml" + "' 2>&1", &status);
+  std::string lint =
+      testkit::runShell("xmllint --noout '" + dir / "photos.kml" + "' 2>&1", &status);
   EXPECT_EQ(status, 0) << lint;
 }
 
