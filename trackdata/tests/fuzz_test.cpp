@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "exactbytes.h"
 #include "gpxscan.h"
 #include "pointtext.h"
 #include "zeruaccess.h"
@@ -17,17 +18,6 @@
 #include "zerutime.h"
 
 namespace {
-
-// Input bytes in a heap block of exactly their size (no terminator), at an
-// address aligned as the mapping's would be.
-struct exactBytes {
-  std::unique_ptr<char[]> data;
-  int size;
-  explicit exactBytes(const std::string& text)
-      : data(new char[text.size()]), size(int(text.size())) {
-    text.copy(data.get(), text.size());
-  }
-};
 
 // Random text built from the scanner's own keywords and the characters
 // that end its fields, with a few arbitrary bytes.

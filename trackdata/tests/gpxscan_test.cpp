@@ -6,23 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "exactbytes.h"
 #include "kqmap.h"
 #include "toolrun.h"
 
 namespace {
-
-// The bytes in a heap block of exactly their size, without a terminator,
-// so that AddressSanitizer catches any read past the end.
-struct exactBytes {
-  std::unique_ptr<char[]> data;
-  int size;
-  explicit exactBytes(const std::string& text)
-      : data(new char[text.size()]), size(int(text.size())) {
-    text.copy(data.get(), text.size());
-  }
-  const char* begin() const { return data.get(); }
-  const char* end() const { return data.get() + size; }
-};
 
 // scanTrackPoint on a whole element text, as the element scan calls it.
 int scanElement(const std::string& text, gpsLoc* point) {
