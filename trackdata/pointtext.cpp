@@ -2,6 +2,7 @@
 #include "pointtext.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +33,49 @@ void splitMinutes(double degrees, char* whole, int size, double* minutes) {
 
 }  // namespace
 
+int fixedToText(double value, int width, int decimals, char* out) {
+  static const std::uint64_t powersOfTen[] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+  if (!(std::fabs(value) < 1e9) || decimals < 0 || decimals > 9 || width < 0 || width > 40) {
+    const int n = std::snprintf(out, 64, "%*.*f", width, decimals, value);
+    return n < 0 ? 0 : n < 64 ? n : 63;  // what the 64 bytes hold
+  }
+  // |value| = m / 2^shift exactly, from the IEEE 754 fields: m < 2^53, and
+  // shift >= 23 since |value| < 2^30.
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased = int(bits >> 52) & 0x7FF;
+  const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) |
+                          (biased ? std::uint64_t(1) << 52 : 0);  // 0: subnormal
+  const int shift = biased ? 1075 - biased : 1074;
+  // |value| * 10^decimals = scaled / 2^shift, scaled < 2^83: rounded to an
+  // integer q, ties to even. From a shift of 90 the product is below 2^-7.
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * powersOfTen[decimals];
+  std::uint64_t q = 0;
+  if (shift < 90) {
+    q = std::uint64_t(scaled >> shift);
+    const unsigned __int128 rest = scaled - (static_cast<unsigned __int128>(q) << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (rest > half || (rest == half && (q & 1))) ++q;
+  }
+  char digits[32];  // built from the end: sign, whole part, point, decimals
+  char* const last = digits + sizeof digits;
+  char* s = last;
+  std::uint64_t whole = q / powersOfTen[decimals], part = q % powersOfTen[decimals];
+  if (decimals > 0) {
+    for (int k = 0; k < decimals; ++k, part /= 10) *--s = char('0' + part % 10);
+    *--s = '.';
+  }
+  do *--s = char('0' + whole % 10);
+  while (whole /= 10);
+  if (std::signbit(value)) *--s = '-';
+  const int length = int(last - s), pad = width > length ? width - length : 0;
+  std::memset(out, ' ', size_t(pad));
+  std::memcpy(out + pad, s, size_t(length));
+  out[pad + length] = '\0';
+  return pad + length;
+}
+
 const char* pointToText(const tzEllipsoid* ellipsoid, const gpsLoc* point) {
   static char text[256];
   double lat, lon;
@@ -48,8 +92,10 @@ const char* pointToText(const tzEllipsoid* ellipsoid, const gpsLoc* point) {
 const char* latLonToText(const double latLon[2], int minutes) {
   static char text[256];
   const double lat = latLon[0] * degreesPerRadian, lon = latLon[1] * degreesPerRadian;
-  if (!minutes) {
-    std::snprintf(text, sizeof text, "%10.6f %11.6f", lat, lon);
+  if (!minutes) {  // "%10.6f %11.6f"
+    const int n = fixedToText(lat, 10, 6, text);
+    text[n] = ' ';
+    fixedToText(lon, 11, 6, text + n + 1);
     return text;
   }
   char latWhole[32], lonWhole[32];

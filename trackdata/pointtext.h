@@ -16,6 +16,14 @@
 // elevation in metres, date and time (hour padded with a blank).
 const char* pointToText(const tzEllipsoid* ellipsoid, const gpsLoc* point);
 
+// The text of snprintf(out, 64, "%*.*f", width, decimals, value), byte for
+// byte, written without the general float printer for finite values below
+// 10^9 in magnitude with 0 to 9 decimals and widths up to 40 (the rest goes
+// to snprintf): the exact binary value is rounded to the decimals, an exact
+// half to the even neighbour, as the C library does in its default rounding
+// mode; a negative value keeps its sign even when it rounds to 0 (-0.0).
+// out holds at least 64 bytes; returns the length of the text.
+int fixedToText(double value, int width, int decimals, char* out);
 // latLon in radians, latitude first. minutes == 0: "%10.6f %11.6f" in
 // degrees. Otherwise degrees and decimal minutes in the widths of
 // "%3d:%06.3f %4d:%06.3f": whole degrees (truncated, with the value's sign,

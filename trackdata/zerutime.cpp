@@ -80,7 +80,43 @@ void daysToDate(int days, int* year, int* month, int* day) {
   *day = rest - table[m];
 }
 
+namespace {
+
+// The two forms that nearly every time-stamp has, GPX "2014-02-19T13:35:54Z"
+// and EXIF "2014:02:19 13:35:54", read from their fixed positions: the same
+// result, and the same cuts in the text, as the general reading below. Any
+// other text, and a year or date that the general reading refuses, returns
+// false with the text untouched (the general reading then runs).
+bool readFixedForm(char* text, std::uint32_t* secs) {
+  for (int i = 0; i < 4; ++i)  // so that text[4] lies inside the text
+    if (text[i] < '0' || text[i] > '9') return false;
+  const char* const form = text[4] == '-' ? "dddd-dd-ddTdd:dd:dd" : "dddd:dd:dd dd:dd:dd";
+  int field[6] = {0, 0, 0, 0, 0, 0}, k = 0;
+  for (int i = 0; i < 19; ++i) {  // a terminator fails the compare: nothing after it is read
+    if (form[i] == 'd') {
+      if (text[i] < '0' || text[i] > '9') return false;
+      field[k] = field[k] * 10 + (text[i] - '0');
+    } else {
+      if (text[i] != form[i]) return false;
+      ++k;
+    }
+  }
+  const bool gpx = form[4] == '-';
+  if (gpx ? text[19] != 'Z' || text[20] != '\0' : text[19] != '\0') return false;
+  if (field[0] < 1990 || field[0] >= 2126) return false;
+  const int days = dateToDays(field[0] - 1900, field[1] - 1, field[2] - 1);
+  if (days == zeruBadDate) return false;
+  for (int i = 4; i <= 16; i += 3) text[i] = '\0';  // after year, month, day, hour, minute
+  if (gpx) text[19] = '\0';
+  *secs = std::uint32_t(field[5]) + std::uint32_t(days) * 86400u + std::uint32_t(field[3]) * 3600u +
+          std::uint32_t(field[4]) * 60u - std::uint32_t(zeruEpochDay) * 86400u;
+  return true;
+}
+
+}  // namespace
+
 std::uint32_t gpxTimeToSecs(char* text) {
+  if (std::uint32_t secs; readFixedForm(text, &secs)) return secs;
   char* monthText = cutAt(text, '-', ':');
   if (!monthText) return zeruBadTime;
   long long year = readDecimal(text);
