@@ -68,14 +68,33 @@ int readDelta(const char* text) {
   return static_cast<int>(v);
 }
 
+// Appends text at offset n of line; returns the new length.
+int appendText(char* line, int n, const char* text) {
+  const size_t length = std::strlen(text);
+  std::memcpy(line + n, text, length);
+  return n + int(length);
+}
+
 void printUnknown(const char* name, const char* why) { std::printf("\"%s\" \"%s\"\n", name, why); }
 
 void printLocated(const tzEllipsoid* ellipsoid, const char* name, tzPacked packed,
                   std::int32_t elevation, double error, int minutes) {
   double latLon[2] = {0.0, 0.0};
   tzPackedToLatLon(ellipsoid, packed, 0, latLon);
-  std::printf("\"%s\" \"%s\" %6.1f %4.1f\n", name, latLonToText(latLon, minutes), elevation / 100.0,
-              error);
+  // "\"%s\" \"%s\" %6.1f %4.1f\n", put together in one buffer without the
+  // general float printer (fixedToText writes the same bytes): the name and
+  // the position text hold at most 255 characters each, a number 63.
+  char line[3 * lineSize + 2 * 64];
+  int n = appendText(line, 0, "\"");
+  n = appendText(line, n, name);
+  n = appendText(line, n, "\" \"");
+  n = appendText(line, n, latLonToText(latLon, minutes));
+  n = appendText(line, n, "\" ");
+  n += fixedToText(elevation / 100.0, 6, 1, line + n);
+  line[n++] = ' ';
+  n += fixedToText(error, 4, 1, line + n);
+  line[n++] = '\n';
+  std::fwrite(line, 1, size_t(n), stdout);
 }
 
 }  // namespace
