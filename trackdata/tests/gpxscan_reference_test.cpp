@@ -13,30 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "exactbytes.h"
 #include "gpxscan.h"
 #include "kqstring.h"
 #include "zerutime.h"
 
 namespace {
 
-struct exactBytes {  // no terminator: AddressSanitizer catches a read past the end
-  std::unique_ptr<char[]> data;
-  int size;
-  explicit exactBytes(const std::string& text)
-      : data(new char[text.size()]), size(int(text.size())) {
-    text.copy(data.get(), text.size());
-  }
-  const char* begin() const { return data.get(); }
-  const char* end() const { return data.get() + size; }
-};
-
 // ---- The reference: every byte compared, every number through strtod ----
+
+bool refKeywordAt(const char* text, const char* end, const char* keyword, int n, int fold) {
+  return text < end && end - text >= n && kqStrNCmp(text, keyword, n, fold) == 0;
+}
+
 
 const char* refCopyValue(const char* value, const char* limit, const char* end, const char* endTag,
                          int endTagLength, char* dst) {
   const long room = limit - value;
   for (int k = 0; k < 32 && k < room; ++k) {
-    if (gpxKeywordAt(value + k, end, endTag, endTagLength, 1)) {
+    if (refKeywordAt(value + k, end, endTag, endTagLength, 1)) {
       std::memcpy(dst, value, size_t(k));
       dst[k] = '\0';
       return value + k + endTagLength;
@@ -50,13 +45,13 @@ int refScanTrackPoint(const char* element, int length, const char* end, gpsLoc* 
   const char* limit = element + length;
   const char* p = element + 6;
   while (p < limit) {
-    if (gpxKeywordAt(p, end, "lat=", 4, 1)) {
+    if (refKeywordAt(p, end, "lat=", 4, 1)) {
       if (!(p = kqNextFieldN(p + 4, end, lat, sizeof lat))) return gpxLatAtLineEnd;
-    } else if (gpxKeywordAt(p, end, "lon=", 4, 1)) {
+    } else if (refKeywordAt(p, end, "lon=", 4, 1)) {
       if (!(p = kqNextFieldN(p + 4, end, lon, sizeof lon))) return gpxLonAtLineEnd;
-    } else if (gpxKeywordAt(p, end, "<ele>", 5, 1)) {
+    } else if (refKeywordAt(p, end, "<ele>", 5, 1)) {
       if (!(p = refCopyValue(p + 5, limit, end, "</ele>", 6, ele))) return gpxPointBad;
-    } else if (gpxKeywordAt(p, end, "<time>", 6, 1)) {
+    } else if (refKeywordAt(p, end, "<time>", 6, 1)) {
       if (!(p = refCopyValue(p + 6, limit, end, "</time>", 7, time))) return gpxPointBad;
     } else {
       ++p;
@@ -85,13 +80,13 @@ std::vector<found> refScan(const exactBytes& bytes, int variant) {
   const char* const end = bytes.end();
   const char* p = bytes.begin();
   while (p < end) {
-    if (!gpxKeywordAt(p, end, exact ? "<trkpt " : "<trkpt", exact ? 7 : 6, !exact)) {
+    if (!refKeywordAt(p, end, exact ? "<trkpt " : "<trkpt", exact ? 7 : 6, !exact)) {
       ++p;
       continue;
     }
     const long room = end - p;
     int i = 0;
-    while (i < gpxElementWindow && i < room && !gpxKeywordAt(p + i, end, "</trkpt>", 8, 1)) ++i;
+    while (i < gpxElementWindow && i < room && !refKeywordAt(p + i, end, "</trkpt>", 8, 1)) ++i;
     const bool ended = i < gpxElementWindow && i < room;
     if (!ended) i = gpxElementWindow;
     found f{};
