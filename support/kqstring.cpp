@@ -6,9 +6,9 @@
 namespace {
 
 // The space class of the "C" locale, without a locale lookup.
-bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool isLineEnd(int c) { return c == 0 || c == '\n' || c == '\r'; }
+constexpr bool isLineEnd(int c) { return c == 0 || c == '\n' || c == '\r'; }
 
 bool isSeparator(int c) { return c == '/' || c == '\\'; }
 
@@ -34,6 +34,21 @@ const char* skipBlanksInLine(const char* p, const char* end) {
   return p;
 }
 
+// Bytes that end a run of field characters, as bit masks: 1 a line end
+// (NUL, LF, CR), 2 a double quote, 4 a single quote, 8 a separator of an
+// unquoted field (a blank or ',').
+constexpr unsigned char stopBits(int c) {
+  return static_cast<unsigned char>((isLineEnd(c) ? 1 : 0) | (c == '"' ? 2 : 0) |
+                                    (c == '\'' ? 4 : 0) | (isBlank(c) || c == ',' ? 8 : 0));
+}
+struct stopTable {
+  unsigned char bits[256] = {};
+  constexpr stopTable() {
+    for (int c = 0; c < 256; ++c) bits[c] = stopBits(c);
+  }
+};
+constexpr stopTable fieldStops;
+
 const char* nextField(const char* text, const char* end, char* dst, int size) {
   if (dst && size > 0) dst[0] = 0;
   if (!text || !dst || size <= 0) return nullptr;
@@ -45,6 +60,12 @@ const char* nextField(const char* text, const char* end, char* dst, int size) {
   else
     quote = 0;
   int n = 0;
+  // The bytes before the first one that can end the field are copied in a
+  // tight run; that byte, the bound or a full buffer is dealt with below.
+  const unsigned char stops = quote == '"' ? 1 | 2 : quote == '\'' ? 1 | 4 : 1 | 8;
+  while (n < size - 1 && (!end || p < end) &&
+         !(fieldStops.bits[static_cast<unsigned char>(*p)] & stops))
+    dst[n++] = *p++;
   for (;;) {
     int c = byteAt(p, end);
     if (isLineEnd(c)) {
