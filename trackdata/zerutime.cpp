@@ -82,27 +82,34 @@ void daysToDate(int days, int* year, int* month, int* day) {
 
 namespace {
 
+// Value of the digit at text[i], or a number above 9 for any other byte.
+unsigned digitAt(const char* text, int i) {
+  return unsigned(static_cast<unsigned char>(text[i])) - '0';
+}
+
 // The two forms that nearly every time-stamp has, GPX "2014-02-19T13:35:54Z"
 // and EXIF "2014:02:19 13:35:54", read from their fixed positions: the same
 // result, and the same cuts in the text, as the general reading below. Any
 // other text, and a year or date that the general reading refuses, returns
 // false with the text untouched (the general reading then runs).
 bool readFixedForm(char* text, std::uint32_t* secs) {
-  for (int i = 0; i < 4; ++i)  // so that text[4] lies inside the text
-    if (text[i] < '0' || text[i] > '9') return false;
-  const char* const form = text[4] == '-' ? "dddd-dd-ddTdd:dd:dd" : "dddd:dd:dd dd:dd:dd";
-  int field[6] = {0, 0, 0, 0, 0, 0}, k = 0;
-  for (int i = 0; i < 19; ++i) {  // a terminator fails the compare: nothing after it is read
-    if (form[i] == 'd') {
-      if (text[i] < '0' || text[i] > '9') return false;
-      field[k] = field[k] * 10 + (text[i] - '0');
-    } else {
-      if (text[i] != form[i]) return false;
-      ++k;
-    }
-  }
-  const bool gpx = form[4] == '-';
+  // Tested from left to right: a terminator fails the test it meets, so no
+  // byte after it is read.
+  for (int i = 0; i < 4; ++i)
+    if (digitAt(text, i) > 9) return false;
+  const bool gpx = text[4] == '-';
+  if (!gpx && text[4] != ':') return false;
+  if (digitAt(text, 5) > 9 || digitAt(text, 6) > 9 || text[7] != text[4] || digitAt(text, 8) > 9 ||
+      digitAt(text, 9) > 9 || text[10] != (gpx ? 'T' : ' ') || digitAt(text, 11) > 9 ||
+      digitAt(text, 12) > 9 || text[13] != ':' || digitAt(text, 14) > 9 || digitAt(text, 15) > 9 ||
+      text[16] != ':' || digitAt(text, 17) > 9 || digitAt(text, 18) > 9)
+    return false;
   if (gpx ? text[19] != 'Z' || text[20] != '\0' : text[19] != '\0') return false;
+  const int field[6] = {
+      int(digitAt(text, 0) * 1000 + digitAt(text, 1) * 100 + digitAt(text, 2) * 10 + digitAt(text, 3)),
+      int(digitAt(text, 5) * 10 + digitAt(text, 6)),   int(digitAt(text, 8) * 10 + digitAt(text, 9)),
+      int(digitAt(text, 11) * 10 + digitAt(text, 12)), int(digitAt(text, 14) * 10 + digitAt(text, 15)),
+      int(digitAt(text, 17) * 10 + digitAt(text, 18))};
   if (field[0] < 1990 || field[0] >= 2126) return false;
   const int days = dateToDays(field[0] - 1900, field[1] - 1, field[2] - 1);
   if (days == zeruBadDate) return false;
