@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FILE* out = sink();
   for (int kind = 0; kind < gpxKindCount; ++kind) {
     int items = scanGpxItems(input.data(), input.size, kind, out, out);
-    FUZZ_CHECK(items >= 0 && items <= input.size / 11);  // "<wpt ></wpt>" is the shortest item
+    // Items never overlap: "<wpt />" (an empty element) is the shortest.
+    FUZZ_CHECK(items >= 0 && items <= input.size / 7);
   }
   FUZZ_CHECK(trackToInventory(input.data(), input.size, out) == 0);
   int code = itemToCleanLine(input.data(), input.size, out);
