@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "kqframe.h"
 #include "kqmap.h"
 #include "kqstring.h"
@@ -100,6 +102,10 @@ void printLocated(const tzEllipsoid* ellipsoid, const char* name, tzPacked packe
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Result lines leave in 64 KB blocks when standard output is a file or a
+  // pipe, not in the C library's 4 KB (a terminal keeps its line buffering).
+  static char outBuffer[1 << 16];
+  if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   int delta = 0;
   int minutes = 0;
   static char dbPath[pathSize], inputPath[pathSize];
