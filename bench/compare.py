@@ -220,6 +220,14 @@ def generate(cfg, bin_dir, work):
         if not os.path.exists(path):
             with open(path, "wb") as f:
                 f.writelines(lines[:n])
+    # The same list in time order, as photoinfo lists a camera's pictures:
+    # the searches then stay in the same tracks and pages.
+    path = os.path.join(work, "objects_in_time_order.txt")
+    if not os.path.exists(path):
+        digits = bytes(range(48, 58))
+        key = lambda line: bytes(c for c in line.split(b" ", 1)[1] if c in digits)  # noqa: E731
+        with open(path, "wb") as f:
+            f.writelines(sorted(lines, key=key))
 
 
 def gpx_files(set_dir):
@@ -400,6 +408,13 @@ def main():
             rows.append(Row(f"scaling: geostamp {power(cfg['objects'])} objects, {power(files * per)} points",
                             c, None, ("objects/s", cfg["objects"]), target))
         big = os.path.join(work, cfg["big"])
+        out = os.path.join(outdir, "objects_in_time_order.txt")
+        c = solvane("geostamp", [([tool["geostamp"], "-x=read.zeru",
+                                   os.path.join(work, "objects_in_time_order.txt")], big, out)])
+        measure("ordered", [c], outdir)
+        files, per = cfg["sets"][cfg["big"]]
+        rows.append(Row(f"scaling: geostamp {power(cfg['objects'])} objects in time order, "
+                        f"{power(files * per)} points", c, None, ("objects/s", cfg["objects"])))
         for n in cfg["lists"][:-1]:
             out = os.path.join(outdir, f"objects{n}.txt")
             c = solvane("geostamp", [([tool["geostamp"], "-x=read.zeru",
