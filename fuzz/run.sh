@@ -33,8 +33,8 @@ seeds=$build/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds"/{gpx,exif,zeru,text,options}
 
-# GPX: 2 KiB pieces of each file (a keyword
-# scan can start anywhere).
+# GPX: 2 KiB pieces of each file (a keyword scan can start anywhere), the
+# first 16 KiB of each.
 gpxFiles=()
 for f in "$root"/examples/gpx/*.gpx "$samples"/gpx/*.gpx "$root"/trackdata/tests/data/*.gpx \
          "$root"/tools/*/tests/data/*.gpx; do
@@ -46,6 +46,30 @@ for f in "${gpxFiles[@]}"; do
   split -b 2048 -a 3 -d "$f" "$seeds/gpx/$n-"
   ls "$seeds/gpx/$n-"* | tail -n +9 | xargs -r rm -f  # the first 16 KiB of each
 done
+
+# The GPX and text fixtures that the tests hold inline as string literals
+# (adjacent literals joined, C escapes decoded).
+if command -v python3 >/dev/null; then
+  python3 - "$seeds" "$root"/trackdata/tests/*_test.cpp "$root"/tools/*/tests/*_test.cpp <<'PY'
+import ast, re, sys
+out, sources = sys.argv[1], sys.argv[2:]
+literal = re.compile(r'"(?:[^"\\\n]|\\.)*"')
+run = re.compile(r'(?:"(?:[^"\\\n]|\\.)*"\s*)+')
+count = 0
+for path in sources:
+    code = open(path, encoding='latin-1').read()
+    for m in run.finditer(code):
+        try:
+            text = ''.join(ast.literal_eval(l) for l in literal.findall(m.group(0)))
+        except Exception:
+            continue
+        kind = 'gpx' if re.search(r'<(trkpt|wpt|trk>)', text, re.I) else \
+               'text' if re.search(r'\d{4}[-:]\d\d[-:]\d\d|[/\\\\]', text) else None
+        if kind and len(text) > 3:
+            count += 1
+            open(f'{out}/{kind}/fixture-{count}', 'wb').write(text.encode('latin-1', 'replace'))
+PY
+fi
 
 # JPEG: the EXIF segment lies in the first 64 KiB.
 for f in "$root"/examples/photos/*.jpg "$samples"/jpg/*.jpg "$root"/exif/tests/data/* \
