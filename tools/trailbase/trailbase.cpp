@@ -301,12 +301,17 @@ int main(int argc, char* argv[]) {
                        inStat.st_ino == outStat.st_ino;
   FILE* out = outputFits && !outputIsInput ? openTemp(output, target) : nullptr;
   if (!out) KQ_FATAL("Output file [%s] open error", output);
+  // The database and the points work file grow by 16 bytes a point: written
+  // in 256 KB blocks instead of the C library's 4 KB.
+  static char outBuffer[1 << 18], pointsBuffer[1 << 18];
+  std::setvbuf(out, outBuffer, _IOFBF, sizeof outBuffer);
 
   // A work-file name cut to 1023 characters could name the output itself.
   bool pointsFit = kqStrCopy(pointsPath, -pathSize, output) == 0 &&
                    kqStrCopy(pointsPath, pathSize, ".pts") == 0;
   FILE* pointsFile = pointsFit ? std::fopen(pointsPath, "wb") : nullptr;
   if (!pointsFile) KQ_FATAL("Work file [%s] open error", pointsPath);
+  std::setvbuf(pointsFile, pointsBuffer, _IOFBF, sizeof pointsBuffer);
   bool tracksFit = kqStrCopy(tracksPath, -pathSize, output) == 0 &&
                    kqStrCopy(tracksPath, pathSize, ".trk") == 0;
   FILE* tracksFile = tracksFit ? std::fopen(tracksPath, "wb") : nullptr;
