@@ -26,7 +26,6 @@ constexpr double kFineInv127 = 0.007874015748031496;  // 1 / 127
 
 // Component i of v (0 = x, 1 = y, 2 = z).
 double comp(const Ivek8& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
-double& comp(Ivek8& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
 // Truncation toward zero to int32. A unit vector never leaves the range;
 // anything else (too long a vector, NaN) saturates instead of being
@@ -212,16 +211,23 @@ void tzPackedToVec(tzPacked packed, std::uint16_t fine, Ivek8* v) {
   }
   const int k = (packed.w0 & 3) - 1;
   if (k < 0) return;  // no position
-  const int i1 = (k + 1) % 3, i2 = (k + 2) % 3;
   // Clearing bit 0 and setting bit 1 gives the centre of the word's step,
   // whatever the flag bits hold.
   const double s1 = ((packed.w0 & ~1) | 2) * kPackStep + c0;
   const double s2 = ((packed.w1 & ~1) | 2) * kPackStep + c1;
   double s = 1.0 - s1 * s1 - s2 * s2;
   s = s > 0 ? std::sqrt(s) : 0.0;
-  comp(*v, i1) = s1;
-  comp(*v, i2) = s2;
-  comp(*v, k) = (packed.w1 & 2) ? -s : s;
+  // Components k + 1 and k + 2 (mod 3) are s1 and s2, component k the
+  // signed rest; placed by table, as bounding circles unpack every point of
+  // a track several times.
+  static const int next[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+  double c[3];
+  c[next[k][0]] = s1;
+  c[next[k][1]] = s2;
+  c[k] = (packed.w1 & 2) ? -s : s;
+  v->x = c[0];
+  v->y = c[1];
+  v->z = c[2];
 }
 
 void tzLatLonToPacked(const tzEllipsoid* e, const double latLon[2], tzPacked* packed,
