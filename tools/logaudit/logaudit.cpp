@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <algorithm>
@@ -89,6 +90,10 @@ int main(int argc, char* argv[]) {
 
   const char* input = kqNextArgument(argc, argv);
   if (!input) KQ_FATAL("No input file or directory name given\n");
+  // The split sees only the first 1023 characters: a longer directory name
+  // would lose its trailing separator there and be refused as a single file.
+  if (std::strlen(input) > 1023)
+    KQ_FATAL("Directory name [%s] is longer than 1023 characters\n", input);
   char name[256], extension[16];
   if (kqPathParts(input, nullptr, nullptr, name, extension) != 0)
     KQ_FATAL("Directory name [%s] synax error\n", input);
@@ -99,8 +104,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "Reading single file? [%s]\n", path);
     KQ_FATAL("Given name [%s] is that of a single file, not of a directory.\n", path);
   }
-  if (kqStrCopy(directory, -1024, input) != 0)
-    KQ_FATAL("Directory name [%s] is longer than 1023 characters\n", input);
+  kqStrCopy(directory, -1024, input);
   std::fprintf(stderr, "Traversing directory [%s]\n", directory);
 
   // First pass: count the files, so that the table is allocated once.

@@ -164,6 +164,15 @@ TEST(Logaudit, Stops) {
   EXPECT_TRUE(contains(single.err,
                        "): Given name [" + bare + "] is that of a single file, not of a directory.\n"));
 
+  // A directory name longer than the path buffers is refused as too long,
+  // not as a single file (cut at 1023 it would lose its trailing separator).
+  const std::string deep = tmp / std::string(1100, 'd') + "/";
+  auto tooLong = runTool("logaudit", {deep});
+  EXPECT_EQ(tooLong.status, 1);
+  EXPECT_TRUE(contains(tooLong.err, "): Directory name [" + deep + "] is longer than 1023 characters\n"))
+      << tooLong.err;
+  EXPECT_FALSE(contains(tooLong.err, "single file")) << tooLong.err;
+
   auto missing = runTool("logaudit", {tmp / "nowhere/"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(contains(missing.err, "): Unexpected directory traverse error for[" + tmp / "nowhere/]\n"));
