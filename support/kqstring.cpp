@@ -63,9 +63,15 @@ const char* nextField(const char* text, const char* end, char* dst, int size) {
   // The bytes before the first one that can end the field are copied in a
   // tight run; that byte, the bound or a full buffer is dealt with below.
   const unsigned char stops = quote == '"' ? 1 | 2 : quote == '\'' ? 1 | 4 : 1 | 8;
-  while (n < size - 1 && (!end || p < end) &&
-         !(fieldStops.bits[static_cast<unsigned char>(*p)] & stops))
-    dst[n++] = *p++;
+  long run = size - 1;  // without a bound, the terminator (a line end) stops the run
+  if (end && end - p < run) run = end - p;
+  long k = 0;
+  while (k < run && !(fieldStops.bits[static_cast<unsigned char>(p[k])] & stops)) {
+    dst[k] = p[k];
+    ++k;
+  }
+  p += k;
+  n = int(k);
   for (;;) {
     int c = byteAt(p, end);
     if (isLineEnd(c)) {
