@@ -80,8 +80,9 @@ def rss_anon_kb(pid):
 
 
 class Run:
-    def __init__(self, seconds, rss_kb, anon_kb, status):
+    def __init__(self, seconds, rss_kb, anon_kb, status, cpu=0.0):
         self.seconds, self.rss_kb, self.anon_kb, self.status = seconds, rss_kb, anon_kb, status
+        self.cpu = cpu  # user + system seconds
 
 
 # GNU time forks the measured program from its own small process. A child
@@ -127,13 +128,15 @@ def run_once(argv, cwd, out, err):
         done.set()
         child.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
     sampler.join()
-    rss_kb = usage.ru_maxrss
+    # The processor times include those of the children that GNU time
+    # waited for, to the microsecond (its own %U and %S count in 10 ms).
+    rss_kb, cpu = usage.ru_maxrss, usage.ru_utime + usage.ru_stime
     if GNU_TIME:
-        try:
+        try:  # the last line: GNU time may put a note about the status before it
             rss_kb = int(open(rss_file).read().split()[-1])
         except (OSError, ValueError, IndexError):
             rss_kb = 0
-    return Run(seconds, rss_kb, peak[0], child.returncode)
+    return Run(seconds, rss_kb, peak[0], child.returncode, cpu)
 
 
 class Command:
@@ -147,18 +150,19 @@ class Command:
     def run(self, outdir, tag):
         if self.before:
             self.before()
-        total, rss, anon, status = 0.0, 0, None, 0
+        total, cpu, rss, anon, status = 0.0, 0.0, 0, None, 0
         for k, (argv, cwd, out) in enumerate(self.steps):
             out = out or os.path.join(outdir, f"{tag}.{k}.out")
             r = run_once(argv, cwd, out, os.path.join(outdir, f"{tag}.{k}.err"))
             total += r.seconds
+            cpu += r.cpu
             rss = max(rss, r.rss_kb)
             if r.anon_kb is not None:
                 anon = max(anon or 0, r.anon_kb)
             if r.status != 0 and not (self.accept and self.accept(r.status, out)):
                 status = r.status
                 break
-        self.results.append(Run(total, rss, anon, status))
+        self.results.append(Run(total, rss, anon, status, cpu))
         return status
 
     def failed(self):
@@ -166,6 +170,9 @@ class Command:
 
     def seconds(self):
         return statistics.median(r.seconds for r in self.results)
+
+    def cpu(self):
+        return statistics.median(r.cpu for r in self.results)
 
     def rss_mb(self):
         return max(r.rss_kb for r in self.results) / 1024
@@ -453,40 +460,42 @@ def fmt_rate(rate, seconds):
 
 
 def print_table(rows, notes, runs, peer_runs):
-    head = ["job", "Solvane s", "RSS MB", "anon MB", "rate", "peer", "peer s", "RSS MB",
-            "anon MB", "peer/Solvane time", "memory", "target"]
+    head = ["job", "Solvane s", "cpu s", "RSS MB", "anon MB", "rate", "peer", "peer s", "cpu s",
+            "RSS MB", "anon MB", "time x", "cpu x", "RSS x", "target (on wall time)"]
     lines = []
     for r in rows:
         s = r.solvane
         if s.failed():
-            lines.append([r.job, "failed", "", "", "", "", "", "", "", "", "", ""])
+            lines.append([r.job, "failed"] + [""] * (len(head) - 2))
             continue
-        cells = [r.job, fmt_s(s.seconds()), fmt_mb(s.rss_mb()), fmt_mb(s.anon_mb()),
+        cells = [r.job, fmt_s(s.seconds()), fmt_s(s.cpu()), fmt_mb(s.rss_mb()), fmt_mb(s.anon_mb()),
                  fmt_rate(r.rate, s.seconds()) if r.rate else ""]
         target = ""
         if r.peer and r.peer.failed():
-            cells += [r.peer.label, "failed", "", "", "", ""]
+            cells += [r.peer.label, "failed"] + [""] * 7
         elif r.peer:
             p = r.peer
             tx, mx = p.seconds() / s.seconds(), p.rss_mb() / s.rss_mb()
-            cells += [p.label, fmt_s(p.seconds()), fmt_mb(p.rss_mb()), fmt_mb(p.anon_mb()),
-                      f"{tx:.1f}x", f"{mx:.1f}x"]
+            cx = p.cpu() / s.cpu() if s.cpu() > 0 else float("inf")
+            cells += [p.label, fmt_s(p.seconds()), fmt_s(p.cpu()), fmt_mb(p.rss_mb()),
+                      fmt_mb(p.anon_mb()), f"{tx:.1f}x", f"{cx:.1f}x", f"{mx:.1f}x"]
             if r.target:
                 ok = tx >= r.target[1] and (len(r.target) < 4 or mx >= r.target[3])
-                want = f">={r.target[1]}x" + (f", mem >={r.target[3]}x" if len(r.target) > 2 else "")
+                want = f">={r.target[1]}x" + (f", RSS >={r.target[3]}x" if len(r.target) > 2 else "")
                 target = f"{want}: {'met' if ok else 'NOT met'}"
         else:
-            cells += ["", "", "", "", "", ""]
+            cells += [""] * 9
             if r.target:
                 v = r.rate[1] / s.seconds()
                 target = f">={r.target[1] / 1e6:.0f}M/s: {'met' if v >= r.target[1] else 'NOT met'}"
         lines.append(cells + [target])
     widths = [max(len(str(x[i])) for x in [head] + lines) for i in range(len(head))]
-    how = "GNU time %M" if GNU_TIME else "getrusage; floor: this interpreter's ~14 MB"
-    print(f"Median wall time of {runs} runs (peers {peer_runs}), interleaved; RSS: peak resident set "
-          f"({how}; counts touched pages of mapped files); anon: peak RssAnon sampled every 10 ms")
+    how = "GNU time" if GNU_TIME else "getrusage; floor: this interpreter's ~14 MB"
+    print(f"Median of {runs} runs (peers {peer_runs}), interleaved. s: wall seconds; cpu s: user + "
+          f"system seconds; RSS: peak resident set ({how}; counts the touched pages of mapped "
+          "files); anon: peak RssAnon sampled every 10 ms; x: peer / Solvane")
     for row in [head] + lines:
-        print("  ".join(str(c).ljust(w) if i in (0, 5) else str(c).rjust(w)
+        print("  ".join(str(c).ljust(w) if i in (0, 6, len(head) - 1) else str(c).rjust(w)
                         for i, (c, w) in enumerate(zip(row, widths))).rstrip())
     if notes:
         print("Located: " + "; ".join(notes).replace("located: ", ""))
