@@ -158,6 +158,18 @@ int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, i
     if (!gpxKeywordAt(p, end, exact ? "<trkpt " : "<trkpt", exact ? 7 : 6, !exact)) continue;
     const long room = end - p;
     const char* const stop = p + (room < gpxElementWindow ? room : gpxElementWindow);
+    // An empty element, <trkpt lat=".." lon=".."/>, ends with its start tag:
+    // it holds no time and fails on its own. Searching on for "</trkpt>"
+    // would join it to the next element, one point's position with the
+    // next one's time.
+    const char* tagEnd = static_cast<const char*>(std::memchr(p, '>', size_t(stop - p)));
+    if (tagEnd && tagEnd[-1] == '/') {
+      const int i = int(tagEnd - 1 - p);
+      scan->next = tagEnd + 1;
+      *offset = int(p - scan->base);
+      *code = scanTrackPoint(ellipsoid, p, i, end, point);
+      return *code == gpxPointOk ? gpxScanPoint : gpxScanFailed;
+    }
     const char* q = p + 1;  // the element's own '<' begins no end tag
     while (q < stop) {
       q = static_cast<const char*>(std::memchr(q, '<', size_t(stop - q)));

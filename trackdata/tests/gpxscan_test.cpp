@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +160,25 @@ TEST(ElementScan, CountsFailuresAndGoesOn) {
   EXPECT_EQ(s.points.size(), 2u);
 }
 
+TEST(ElementScan, EmptyElementStandsAlone) {
+  // <trkpt .../> holds no time: it fails by itself, and the next element
+  // keeps its own position (joined, the first position would take the
+  // second element's time).
+  const std::string good = element("lat=\"46.05\" lon=\"14.51\"", goodTime);
+  for (int variant : {gpxScanAnyCase, gpxScanExactTag}) {
+    SCOPED_TRACE(variant);
+    const std::string file = "<trkseg>\n<trkpt lat=\"1\" lon=\"2\"/>\n" + good + "\n</trkseg>";
+    const scanned s = scanMapped(file, variant);
+    ASSERT_EQ(s.results, (std::vector<int>{gpxScanFailed, gpxScanPoint}));
+    EXPECT_EQ(s.codes[0], gpxPointBad);
+    EXPECT_EQ(s.offsets, (std::vector<int>{int(file.find("<trkpt")), int(file.find(good))}));
+    ASSERT_EQ(s.points.size(), 1u);
+    gpsLoc alone;
+    ASSERT_EQ(scanElement(good, &alone), gpxPointOk);
+    EXPECT_EQ(std::memcmp(&s.points[0], &alone, sizeof alone), 0);
+  }
+}
+
 TEST(ElementScan, ElementLongerThanTheWindow) {
   // 600 bytes of extension data: the end tag lies beyond 512. The scan
   // resumes 520 bytes after the element's start, passing over a "<trkpt"
@@ -243,7 +263,7 @@ TEST(ElementScan, RealWorldFiles) {
       {"gpxpy_Mojstrovka.gpx", 0, 184},               // times in 1901
       {"gpxpy_track-with-less-sec-time.gpx", 0, 2},   // +01:00 offsets
       {"opentracks_gpx_timezone.gpx", 0, 1},          // +01:15 offset
-      {"gpsbabel_fitwrite-track.gpx", 0, 54},         // fractions without 'Z'
+      {"gpsbabel_fitwrite-track.gpx", 0, 64},         // fractions without 'Z'; 11 empty elements
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.file);

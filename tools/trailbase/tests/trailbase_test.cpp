@@ -485,8 +485,8 @@ TEST(TrailbaseSamples, EveryGpxSample) {
     const char* why;
   } const rows[] = {
       {"gpsbabel_expertgps.gpx", 2, 64, 0, "a gap of over 300 s splits the one track"},
-      {"gpsbabel_fitwrite-track.gpx", 0, 0, 54,
-       "fractional seconds without 'Z' fail; self-closed <trkpt/> elements run on to the next end tag"},
+      {"gpsbabel_fitwrite-track.gpx", 0, 0, 64,
+       "fractional seconds without 'Z' fail; each of the 11 empty <trkpt/> elements fails alone"},
       {"gpsbabel_tcxtest.gpx", 1, 1202, 0, "CRLF line ends"},
       {"gpscorrelate_timeback.gpx", 1, 4, 0, "time running back 5 s stays in the track"},
       {"gpscorrelate_track7.gpx", 24, 49, 0, "segments and gaps within them"},
