@@ -32,6 +32,34 @@ void quantise(Ivek8* v, extent* out) {
   tzPackedToVec(out->centre, 0, v);
 }
 
+// The unit vectors of a run, unpacked once: the circle visits every point up
+// to five times, and unpacking (a square root each) is most of that work.
+// Longer runs are unpacked at every visit; the vectors are the same.
+constexpr int kUnpackedRun = 4096;
+struct unpackedRun {
+  Ivek8 v[kUnpackedRun];
+  bool has[kUnpackedRun];  // the record holds a position
+};
+
+// farthestPoint over the unpacked vectors of run when it is given: the same
+// loop over the same values.
+int farthestOf(const unpackedRun* run, const void* base, int first, int stride, int count,
+               const Ivek8* centre, double* best) {
+  if (!run) return farthestPoint(base, first, stride, count, centre, best);
+  double far = 0.0;
+  int index = -1;
+  for (int i = 0; i < count; ++i) {
+    if (!run->has[i]) continue;
+    const double d = tzChordSq(centre, &run->v[i]);
+    if (d > far) {
+      far = d;
+      index = i;
+    }
+  }
+  *best = far;
+  return index;
+}
+
 }  // namespace
 
 int farthestPoint(const void* base, int first, int stride, int count, const Ivek8* centre,
@@ -61,12 +89,16 @@ int computeExtent(const void* base, int first, int stride, int count, extent* ou
     return 0;
   }
 
+  unpackedRun unpacked;
+  unpackedRun* const run = count <= kUnpackedRun ? &unpacked : nullptr;
   Ivek8 sum = {0.0, 0.0, 0.0};
   for (int i = 0; i < count; ++i) {
     const tzPacked p = positionAt(base, first, stride, i);
+    if (run) run->has[i] = tzHasPosition(p);
     if (!tzHasPosition(p)) continue;
     Ivek8 v;
     tzPackedToVec(p, 0, &v);
+    if (run) run->v[i] = v;
     sum.x += v.x;
     sum.y += v.y;
     sum.z += v.z;
@@ -80,18 +112,18 @@ int computeExtent(const void* base, int first, int stride, int count, extent* ou
 
   double d;
   if (count == 2) {
-    if (farthestPoint(base, first, stride, count, &centre, &d) < 0) return 2;
+    if (farthestOf(run, base, first, stride, count, &centre, &d) < 0) return 2;
     out->radius = std::sqrt(d);
     return 0;
   }
 
   // Two far-apart points A and B, the circle about their midpoint, moved
   // toward a point still outside it.
-  const int iA = farthestPoint(base, first, stride, count, &centre, &d);
+  const int iA = farthestOf(run, base, first, stride, count, &centre, &d);
   if (iA < 0) return 2;
   Ivek8 a;
   tzPackedToVec(positionAt(base, first, stride, iA), 0, &a);
-  const int iB = farthestPoint(base, first, stride, count, &a, &d);
+  const int iB = farthestOf(run, base, first, stride, count, &a, &d);
   if (iB < 0) return 2;
   Ivek8 b;
   tzPackedToVec(positionAt(base, first, stride, iB), 0, &b);
@@ -103,7 +135,7 @@ int computeExtent(const void* base, int first, int stride, int count, extent* ou
   const double r2 = toA >= toB ? toA : toB;
 
   double dP;
-  const int iP = farthestPoint(base, first, stride, count, &m, &dP);
+  const int iP = farthestOf(run, base, first, stride, count, &m, &dP);
   if (iP < 0) return 2;
   if (dP > r2) {
     // Move the centre along the line from P through it, to chord sqrt(r2)
@@ -119,7 +151,7 @@ int computeExtent(const void* base, int first, int stride, int count, extent* ou
   }
 
   double dF;
-  if (farthestPoint(base, first, stride, count, &m, &dF) < 0) return 2;
+  if (farthestOf(run, base, first, stride, count, &m, &dF) < 0) return 2;
   if (dF <= kWidestChordSq) {
     out->radius = std::sqrt(dF);
     return 0;
