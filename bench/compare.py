@@ -472,7 +472,7 @@ def print_table(rows, notes, runs, peer_runs):
                  fmt_rate(r.rate, s.seconds()) if r.rate else ""]
         target = ""
         if r.peer and r.peer.failed():
-            cells += [r.peer.label, "failed"] + [""] * 7
+            cells += [r.peer.label, "failed"] + [""] * 6
         elif r.peer:
             p = r.peer
             tx, mx = p.seconds() / s.seconds(), p.rss_mb() / s.rss_mb()
@@ -484,7 +484,7 @@ def print_table(rows, notes, runs, peer_runs):
                 want = f">={r.target[1]}x" + (f", RSS >={r.target[3]}x" if len(r.target) > 2 else "")
                 target = f"{want}: {'met' if ok else 'NOT met'}"
         else:
-            cells += [""] * 9
+            cells += [""] * 8
             if r.target:
                 v = r.rate[1] / s.seconds()
                 target = f">={r.target[1] / 1e6:.0f}M/s: {'met' if v >= r.target[1] else 'NOT met'}"
