@@ -85,12 +85,22 @@ std::vector<found> refScan(const exactBytes& bytes, int variant) {
       continue;
     }
     const long room = end - p;
+    found f{};
+    f.offset = int(p - bytes.begin());
+    // An empty element (its start tag closed by "/>") ends there.
+    int close = 1;
+    while (close < gpxElementWindow && close < room && p[close] != '>') ++close;
+    if (close < gpxElementWindow && close < room && p[close - 1] == '/') {
+      f.code = refScanTrackPoint(p, close - 1, end, &f.point);
+      f.rc = f.code == gpxPointOk ? gpxScanPoint : gpxScanFailed;
+      out.push_back(f);
+      p += close + 1;
+      continue;
+    }
     int i = 0;
     while (i < gpxElementWindow && i < room && !refKeywordAt(p + i, end, "</trkpt>", 8, 1)) ++i;
     const bool ended = i < gpxElementWindow && i < room;
     if (!ended) i = gpxElementWindow;
-    found f{};
-    f.offset = int(p - bytes.begin());
     f.code = ended ? refScanTrackPoint(p, i, end, &f.point) : gpxNoEndTag;
     f.rc = f.code == gpxPointOk ? gpxScanPoint : gpxScanFailed;
     out.push_back(f);
@@ -138,13 +148,14 @@ TEST(GpxScanReference, SameElementsOnRandomText) {
       "Lon=", "l", "L", "\"", "'", "<ele>", "</ele>", "<ELE>", "</ele", "<time>", "</time>",
       "</TIME>", "<", "<<", ">", "2014-02-19T13:35:54Z", "2014:02:19 13:35:54", "46.05", "-14.5",
       "1e2", "0x10", "nan", " ", ",", "\n", "\r", "0", "12345678901234567890", ".", "-0.0",
-      "<trkpt lat=\"1\" lon=\"2\">", std::string(300, 'x')};
+      "<trkpt lat=\"1\" lon=\"2\">", "/>", "/", "<trkpt lat=\"3\" lon=\"4\"/>",
+      std::string(300, 'x')};
   std::mt19937 rng(20140219);
   for (int round = 0; round < 4000; ++round) {
     std::string text;
     const unsigned count = rng() % 80;
     for (unsigned k = 0; k < count; ++k) {
-      const unsigned pick = rng() % 52;
+      const unsigned pick = rng() % 56;
       text += pick < pieces.size() ? pieces[pick] : std::string(1, char(rng()));
     }
     exactBytes bytes(text);
