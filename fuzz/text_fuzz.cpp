@@ -1,11 +1,13 @@
 // Text scanners of untrusted lines and names: the field reader in both
 // forms (zero-terminated and bounded), the path splitter and module names,
-// and the time-stamp parser with its inverse.
+// and the time-stamp parser with its inverse; and the fixed-point number
+// writer of the position texts, against the C library's "%*.*f".
 #include <cstring>
 #include <initializer_list>
 
 #include "fuzzinput.h"
 #include "kqstring.h"
+#include "pointtext.h"
 #include "zerutime.h"
 
 namespace {
@@ -80,6 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::strcpy(text, secsToText(t));
     text[4] = text[7] = ':';
     FUZZ_CHECK(gpxTimeToSecs(text) == t);
+  }
+
+  // Numbers as the input's bits, and as micro-units of its first 8 bytes
+  // (the coordinates, elevations and errors of real lines).
+  if (size >= 10) {
+    std::int64_t units;
+    double bits;
+    std::memcpy(&units, data, 8);
+    std::memcpy(&bits, data, 8);
+    const int width = data[8] % 41, decimals = data[9] % 10;
+    for (double value : {bits, double(units % 400000000000000) / 1e6}) {
+      char fixed[64], reference[64];
+      const int n = fixedToText(value, width, decimals, fixed);
+      std::snprintf(reference, sizeof reference, "%*.*f", width, decimals, value);
+      FUZZ_CHECK(n == int(std::strlen(fixed)) && std::strcmp(fixed, reference) == 0);
+    }
   }
   return 0;
 }
