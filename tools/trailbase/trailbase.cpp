@@ -177,7 +177,16 @@ struct phaseOne {
   int fileTracks, fileFailed;
   bool havePrevious;
   std::uint32_t previous;  // time of the previous point of this file
+  // Points on their way to the points work file, written 256 at a time
+  // rather than with one library call each.
+  gpsLoc pending[256];
+  int pendingCount;
 };
+
+void writePending(phaseOne* s) {
+  writeOrDie(s->pending, sizeof(gpsLoc), std::size_t(s->pendingCount), s->points, s->pointsPath);
+  s->pendingCount = 0;
+}
 
 // Writes the current track to the tracks work file and reports it.
 void closeTrack(phaseOne* s) {
@@ -207,7 +216,8 @@ void addPoint(phaseOne* s, const gpsLoc& point) {
   }
   s->current.endTime = t;
   ++s->current.pointCount;
-  writeOrDie(&point, sizeof point, 1, s->points, s->pointsPath);
+  s->pending[s->pendingCount++] = point;
+  if (s->pendingCount == 256) writePending(s);
   ++s->totalPoints;
 }
 
@@ -341,6 +351,7 @@ int main(int argc, char* argv[]) {
   for (bool more = directoryMode ? nextFile() : true; more;
        more = directoryMode ? nextFile() : false)
     readFile(&s, current, &ellipsoid);
+  writePending(&s);
   closeOrDie(pointsFile, pointsPath);
   closeOrDie(tracksFile, tracksPath);
   std::fprintf(stderr, "Phase 1 done, %d tracks %d points (%d failed)\n", s.totalTracks,
