@@ -285,12 +285,7 @@ TEST(Logscan, SampleCountsMatchGpsbabel) {
   auto babelCount = [](const std::string& file, const char* type, const std::string& tag) {
     std::string cmd = std::string("gpsbabel ") + type + " -i gpx -f '" + file +
                       "' -o gpx -F - 2>/dev/null";
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    std::string text;
-    char buf[65536];
-    for (std::size_t got; pipe && (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
-      text.append(buf, got);
-    if (pipe) ::pclose(pipe);
+    const std::string text = testkit::runShell(cmd);
     int n = 0;
     for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) ++n;
     return n;
