@@ -140,12 +140,8 @@ int main(int argc, char* argv[]) {
   if (int rc = kqMapFile(dbPath, &mapped); rc != 0)
     KQ_FATAL("file [%s] mapping error %d\n", dbPath, rc);
   zeruView db;
-  switch (zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db)) {
-    case zeruOk: break;
-    case zeruNotZeru: KQ_FATAL("file [%s] appears not to be a zeru database\n", dbPath);
-    default:
-      KQ_FATAL("file [%s] is a damaged zeru database: its tables do not fit the file\n", dbPath);
-  }
+  if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
+    KQ_FATAL(zeruOpenMessage(rc), dbPath);
   const std::uint32_t startTime = db.header->startTime;
   const std::uint32_t endTime = db.header->endTime;
 
