@@ -110,16 +110,21 @@ void kqPrintVersion(const kqToolInfo& info) {
   bannerLine(info, kqLineAuthor, "Author: %s\n", "Orlind");
   bannerLine(info, kqLineBuilt, "Built on: %s\n", info.buildDate ? info.buildDate : "");
   int kq = kqPlatformCheck();
-  // Diagnostics name the tool's own source file, as every fatal message does.
-  if (kq < 0) kqFatal(info.sourcePath, __LINE__, "KQ platform check error: %d\n", -kq);
+  if (kq < 0) KQ_FATAL("KQ platform check error: %d\n", -kq);
   bannerLine(info, kqLineKq, "KQ library version: %d.%d\n", kq / 100, kq % 100);
   if (info.tzCheck != kqNoTerranum) {
-    if (info.tzCheck < 0) kqFatal(info.sourcePath, __LINE__, "TZ platform check error: %d\n", -info.tzCheck);
+    if (info.tzCheck < 0) KQ_FATAL("TZ platform check error: %d\n", -info.tzCheck);
     bannerLine(info, kqLineTz, "Terranum library version:  %d.%d\n", info.tzCheck / 100,
                info.tzCheck % 100);
   }
-  kqCheckOutput(info.sourcePath, __LINE__);
+  KQ_CHECK_OUTPUT();
   std::exit(0);
+}
+
+void kqToolOption(const kqToolInfo& info, int letter) {
+  if (letter == 'h') kqPrintUsage(info, nullptr);
+  if (letter == 'v') kqPrintVersion(info);
+  kqPrintUsage(info, "unexpected option");
 }
 
 void kqFputXml(const char* text, FILE* out) {

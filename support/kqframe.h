@@ -37,6 +37,10 @@ enum : unsigned { kqLineVersion = 1, kqLineAuthor = 2, kqLineBuilt = 4, kqLineKq
 // tzCheck of the tools that do not link the geodesy library.
 const int kqNoTerranum = INT_MIN;
 
+// Each tool declares one constant record of this kind, beside its usage
+// text, and hands every option letter it does not know to kqToolOption:
+//   const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText,
+//                            kqLineKq, tzPlatformCheck(nullptr)};
 struct kqToolInfo {
   const char* sourcePath;  // __FILE__ of the tool's main module: gives its name
   const char* buildDate;   // __DATE__ of that module ("Feb 19 2014" form)
@@ -52,8 +56,14 @@ struct kqToolInfo {
 
 // The version banner: tool version, author, build date, KQ library
 // version, Terranum version (unless tzCheck is kqNoTerranum), each line on
-// the stream outLines names; exit 0. A negative platform check is fatal.
+// the stream outLines names; exit 0. A negative platform check is fatal,
+// located in this library's banner code.
 [[noreturn]] void kqPrintVersion(const kqToolInfo& info);
+
+// The frame's part of every option loop, for the letters the tool does not
+// take itself: 'h' prints the usage, 'v' the version banner, and any other
+// letter (0 for a lone "-") is the usage error "unexpected option".
+[[noreturn]] void kqToolOption(const kqToolInfo& info, int letter);
 
 // Writes text as character data of a UTF-8 XML document, well-formed
 // whatever the text holds: & < > " escaped as &amp; &lt; &gt; &quot;; valid

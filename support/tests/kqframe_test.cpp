@@ -168,11 +168,11 @@ TEST(KqFrame, VersionBannerLinesGoWhereTheToolSays) {
 }
 
 TEST(KqFrame, VersionFailures) {
-  // A failed Terranum check is fatal with its code made positive, named
-  // after the tool's own source file.
+  // A failed Terranum check is fatal with its code made positive, located
+  // in the banner code that found it.
   childResult c = inChild([] { kqPrintVersion(toolInfo(0, -3)); });
   EXPECT_EQ(c.status, 1);
-  EXPECT_NE(c.err.find("KQ library version: 0.20\nError baseview.cpp("), std::string::npos) << c.err;
+  EXPECT_NE(c.err.find("KQ library version: 0.20\nError kqframe.cpp("), std::string::npos) << c.err;
   EXPECT_NE(c.err.find("): TZ platform check error: 3\n"), std::string::npos) << c.err;
   EXPECT_EQ(c.err.find("Terranum library version"), std::string::npos);
   // A banner that cannot be written is no success.

@@ -17,8 +17,6 @@
 
 namespace {
 
-const int versionMajor = 0;
-const int versionMinor = 10;
 
 const char usageText[] =
     "Usage: %s [options] inputFile [options]\n"
@@ -29,20 +27,8 @@ const char usageText[] =
     " -h (help) to print this usage help and exit\n"
     " -v (version) to print version information and exit\n";
 
-kqToolInfo toolInfo() {
-  kqToolInfo info;
-  info.sourcePath = __FILE__;
-  info.buildDate = __DATE__;
-  info.major = versionMajor;
-  info.minor = versionMinor;
-  info.usage = usageText;
-  info.outLines = kqLineVersion | kqLineAuthor | kqLineBuilt;
-  info.tzCheck = tzPlatformCheck(nullptr);
-  return info;
-}
-
-[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
-[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
+                         kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
 
 const double degreesPerRadian = 57.29577951308232;
 const int textSize = 256;  // capacity of the name and description texts
@@ -67,9 +53,7 @@ int main(int argc, char* argv[]) {
     switch (letter) {
       case 'd': takeText(description, value); break;
       case 'n': takeText(name, value); break;
-      case 'h': printUsage(nullptr);
-      case 'v': printVersion();
-      default: printUsage("unexpected option");
+      default: kqToolOption(tool, letter);
     }
   }
 

@@ -20,8 +20,6 @@
 
 namespace {
 
-const int versionMajor = 0;
-const int versionMinor = 10;
 
 const char usageText[] =
     "Usage: %s [options] inputFile [options]\n"
@@ -33,20 +31,8 @@ const char usageText[] =
     " -p include points in text dump)\n"
     " -v (version) to print version information and exit\n";
 
-kqToolInfo toolInfo() {
-  kqToolInfo info;
-  info.sourcePath = __FILE__;
-  info.buildDate = __DATE__;
-  info.major = versionMajor;
-  info.minor = versionMinor;
-  info.usage = usageText;
-  info.outLines = kqLineVersion | kqLineAuthor | kqLineBuilt;
-  info.tzCheck = tzPlatformCheck(nullptr);
-  return info;
-}
-
-[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
-[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
+                         kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
 
 tzEllipsoid ellipsoid;
 
@@ -101,11 +87,9 @@ int main(int argc, char* argv[]) {
   while ((letter = kqGetOption(argc, argv, &value)) != -1) {
     switch (letter) {
       case 'g': gpxMode = true; withPoints = false; break;
-      case 'h': printUsage(nullptr);
       case 'o': overlaps = 0; break;
       case 'p': withPoints = true; break;
-      case 'v': printVersion();
-      default: printUsage("unexpected option");
+      default: kqToolOption(tool, letter);
     }
   }
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-const int versionMajor = 0;
-const int versionMinor = 10;
 
 const char usageText[] =
     "Usage: %s [options] inputFile \"true-time\" [options]\n"
@@ -24,34 +22,13 @@ const char usageText[] =
     " -h (help) to print this usage help and exit\n"
     " -v (version) to print version information and exit\n";
 
-kqToolInfo toolInfo() {
-  kqToolInfo info;
-  info.sourcePath = __FILE__;
-  info.buildDate = __DATE__;
-  info.major = versionMajor;
-  info.minor = versionMinor;
-  info.usage = usageText;
-  // Name, author and build date to standard output; library lines to
-  // standard error.
-  info.outLines = kqLineVersion | kqLineAuthor | kqLineBuilt;
-  info.tzCheck = tzPlatformCheck(nullptr);
-  return info;
-}
-
-[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
-[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
+                         kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  int option;
-  while ((option = kqGetOption(argc, argv, nullptr)) != -1) {
-    switch (option) {
-      case 'h': printUsage(nullptr);
-      case 'v': printVersion();
-      default: printUsage("unexpected option");
-    }
-  }
+  for (int option; (option = kqGetOption(argc, argv, nullptr)) != -1;) kqToolOption(tool, option);
 
   const char* arg = kqNextArgument(argc, argv);
   if (!arg) KQ_FATAL("No input file name given\n");

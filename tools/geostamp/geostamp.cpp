@@ -46,20 +46,7 @@ const char usageText[] =
     " -h (help) to print this usage help and exit\n"
     " -v (version) to print version information and exit\n";
 
-kqToolInfo toolInfo() {
-  kqToolInfo info{};
-  info.sourcePath = __FILE__;
-  info.buildDate = __DATE__;
-  info.major = 0;
-  info.minor = 20;
-  info.usage = usageText;
-  info.outLines = kqLineKq;  // the KQ library line to standard output, the rest to standard error
-  info.tzCheck = tzPlatformCheck(nullptr);
-  return info;
-}
-
-[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
-[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText, kqLineKq, tzPlatformCheck(nullptr)};
 
 // The standard decimal conversion, kept inside int: text that is no number
 // gives 0, and a value beyond the int range is clamped rather than undefined.
@@ -118,9 +105,7 @@ int main(int argc, char* argv[]) {
       case 'd': delta = readDelta(value); break;
       case 'm': minutes = 1; break;
       case 'x': dbLong = kqStrCopy(dbPath, -pathSize, value) != 0 ? value : nullptr; break;
-      case 'h': printUsage(nullptr);
-      case 'v': printVersion();
-      default: printUsage("unexpected option");
+      default: kqToolOption(tool, letter);
     }
   }
   if (dbPath[0] == '\0') KQ_FATAL("No .zeru database name (-x=...?) given\n");

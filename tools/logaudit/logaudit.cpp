@@ -28,13 +28,8 @@ const char usageText[] =
     " -h (help) to print this usage help and exit\n"
     " -v (version) to print version information and exit\n";
 
-kqToolInfo toolInfo() {
-  return kqToolInfo{__FILE__, __DATE__, 0, 10, usageText,
-                    kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
-}
-
-[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
-[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
+                         kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
 
 // One .gpx file of the directory.
 struct fileItem {
@@ -82,11 +77,8 @@ void timeText(char* dst, std::uint32_t time) { kqStrCopy(dst, -128, secsToText(t
 
 int main(int argc, char* argv[]) {
   tzEllipsoidInit(6378137.0, 6356752.31414, &ellipsoid);
-  for (int option; (option = kqGetOption(argc, argv, nullptr)) != -1;) {
-    if (option == 'h') printUsage(nullptr);
-    else if (option == 'v') printVersion();
-    else printUsage("unexpected option");
-  }
+  // Every option letter is the frame's: logaudit has no settings.
+  for (int option; (option = kqGetOption(argc, argv, nullptr)) != -1;) kqToolOption(tool, option);
 
   const char* input = kqNextArgument(argc, argv);
   if (!input) KQ_FATAL("No input file or directory name given\n");

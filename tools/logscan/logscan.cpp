@@ -25,15 +25,9 @@ const char usageText[] =
     " -h (help) to print this usage help and exit\n"
     " -v (version) to print version information and exit\n";
 
-kqToolInfo toolInfo() {
-  // All banner lines but the Terranum one go to standard output.
-  return kqToolInfo{__FILE__, __DATE__, 0, 20, usageText,
-                    kqLineVersion | kqLineAuthor | kqLineBuilt | kqLineKq,
-                    tzPlatformCheck(nullptr)};
-}
-
-[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
-[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText,
+                         kqLineVersion | kqLineAuthor | kqLineBuilt | kqLineKq,
+                         tzPlatformCheck(nullptr)};
 
 // Builds directory + separator + name into path (1024 bytes); a path that
 // would be cut could name another file, so it stops the run.
@@ -53,9 +47,7 @@ int main(int argc, char* argv[]) {
       case 'g': kind = gpxKindPointsGpx; break;
       case 'w': kind = gpxKindWaypointsClean; break;
       case 'u': kind = gpxKindWaypointsGpx; break;
-      case 'h': printUsage(nullptr);
-      case 'v': printVersion();
-      default: printUsage("unexpected option");
+      default: kqToolOption(tool, option);
     }
   }
 

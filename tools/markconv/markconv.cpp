@@ -33,32 +33,12 @@ const char usageText[] =
     " -h (help) to print this usage help and exit\n"
     " -v (version) to print version information and exit\n";
 
-kqToolInfo toolInfo() {
-  kqToolInfo info{};
-  info.sourcePath = __FILE__;
-  info.buildDate = __DATE__;
-  info.major = 0;
-  info.minor = 20;
-  info.usage = usageText;
-  info.outLines = kqLineKq;  // name, author and build date go to standard error
-  info.tzCheck = kqNoTerranum;
-  return info;
-}
-
-[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
-[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText, kqLineKq, kqNoTerranum};
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  int letter;
-  while ((letter = kqGetOption(argc, argv, nullptr)) != -1) {
-    switch (letter) {
-      case 'h': printUsage(nullptr);
-      case 'v': printVersion();
-      default: printUsage("unexpected option");
-    }
-  }
+  for (int letter; (letter = kqGetOption(argc, argv, nullptr)) != -1;) kqToolOption(tool, letter);
 
   const char* argument = kqNextArgument(argc, argv);
   if (!argument) KQ_FATAL("No input file name given\n");

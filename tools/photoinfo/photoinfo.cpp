@@ -14,8 +14,6 @@
 
 namespace {
 
-const int versionMajor = 0;
-const int versionMinor = 20;
 
 const char usageText[] =
     "Usage: %s [options] inputDir/File [options]\n"
@@ -30,22 +28,8 @@ const char usageText[] =
     " -h (help) to print this usage help and exit\n"
     " -v (version) to print version information and exit\n";
 
-kqToolInfo toolInfo() {
-  kqToolInfo info;
-  info.sourcePath = __FILE__;
-  info.buildDate = __DATE__;
-  info.major = versionMajor;
-  info.minor = versionMinor;
-  info.usage = usageText;
-  // Name, author and build date to standard output; library lines to
-  // standard error.
-  info.outLines = kqLineVersion | kqLineAuthor | kqLineBuilt;
-  info.tzCheck = tzPlatformCheck(nullptr);
-  return info;
-}
-
-[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
-[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText,
+                         kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
 
 // Writes the listed name (name part, '.', extension part). geostamp reads
 // the list with the field reader, which ends an unquoted field at a blank
@@ -101,9 +85,7 @@ int main(int argc, char* argv[]) {
   while ((option = kqGetOption(argc, argv, nullptr)) != -1) {
     switch (option) {
       case 't': case 'c': case 'd': case 's': case 'u': kind = option; break;
-      case 'h': printUsage(nullptr);
-      case 'v': printVersion();
-      default: printUsage("unexpected option");
+      default: kqToolOption(tool, option);
     }
   }
 

@@ -40,20 +40,7 @@ const char usageText[] =
     " -h (help) to print this usage help and exit\n"
     " -v (version) to print version information and exit\n";
 
-kqToolInfo toolInfo() {
-  kqToolInfo info{};
-  info.sourcePath = __FILE__;
-  info.buildDate = __DATE__;
-  info.major = 0;
-  info.minor = 20;
-  info.usage = usageText;
-  info.outLines = kqLineKq;  // name, author and build date go to standard error
-  info.tzCheck = kqNoTerranum;
-  return info;
-}
-
-[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
-[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText, kqLineKq, kqNoTerranum};
 
 // Latitude or longitude: decimal degrees, or degrees and decimal minutes as
 // geostamp -m writes them ("46:07.407", "-13:15.000", and "-0:30.000" for
@@ -83,9 +70,7 @@ int main(int argc, char* argv[]) {
       case 'd':
         if (kqStrCopy(description, -descriptionSize, value) != 0) kqTrimPartialUtf8(description);
         break;
-      case 'h': printUsage(nullptr);
-      case 'v': printVersion();
-      default: printUsage("unexpected option");
+      default: kqToolOption(tool, letter);
     }
   }
 

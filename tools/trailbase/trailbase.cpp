@@ -54,20 +54,8 @@ const char usageText[] =
     " -h (help) to print this usage help and exit\n"
     " -v (version) to print version information and exit\n";
 
-kqToolInfo toolInfo() {
-  kqToolInfo info{};
-  info.sourcePath = __FILE__;
-  info.buildDate = __DATE__;
-  info.major = 0;
-  info.minor = 21;
-  info.usage = usageText;
-  info.outLines = 0;  // the whole banner goes to standard error
-  info.tzCheck = tzPlatformCheck(nullptr);
-  return info;
-}
-
-[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
-[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+const kqToolInfo tool = {__FILE__, __DATE__, 0, 21, usageText,
+                         0 /* the whole banner to standard error */, tzPlatformCheck(nullptr)};
 
 // The temporary database. It is removed at exit unless it has been renamed
 // over the output, so a fatal error leaves neither it nor a damaged output.
@@ -263,14 +251,7 @@ static_assert(sizeof(sortPair) == 8, "sort pairs are the only per-track memory")
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const char* value;
-  for (int letter; (letter = kqGetOption(argc, argv, &value)) != -1;) {
-    switch (letter) {
-      case 'h': printUsage(nullptr);
-      case 'v': printVersion();
-      default: printUsage("unexpected option");
-    }
-  }
+  for (int letter; (letter = kqGetOption(argc, argv, nullptr)) != -1;) kqToolOption(tool, letter);
   tzEllipsoid ellipsoid;
   tzEllipsoidInit(6378137.0, 6356752.31414, &ellipsoid);
   zeruFileHdr header{};
