@@ -14,13 +14,10 @@
 // destroys a database that was already there. Everything the program says
 // goes to standard error.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +28,7 @@
 #include "gpxscan.h"
 #include "kqframe.h"
 #include "kqmap.h"
+#include "kqreplace.h"
 #include "kqstring.h"
 #include "terranum.h"
 #include "zerudb.h"
@@ -57,24 +55,6 @@ const char usageText[] =
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 21, usageText,
                          0 /* the whole banner to standard error */, tzPlatformCheck(nullptr)};
 
-// The temporary database. It is removed at exit unless it has been renamed
-// over the output, so a fatal error leaves neither it nor a damaged output.
-char tempPath[pathSize];
-volatile std::sig_atomic_t tempLive = 0;
-bool writeDirect = false;  // the output is a device or a pipe, written in place
-
-void dropTemp() {
-  if (tempLive) std::remove(tempPath);
-}
-
-// An interrupted run (Ctrl-C, a closed pipe, a file-size limit) does not
-// leave the temporary file behind either; then the signal does its work.
-extern "C" void dropTempOnSignal(int sig) {
-  if (tempLive) ::unlink(tempPath);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
 // Work-file and database writes: any short write is fatal with errno.
 void writeOrDie(const void* data, std::size_t size, std::size_t count, FILE* f, const char* name) {
   errno = 0;
@@ -85,73 +65,6 @@ void writeOrDie(const void* data, std::size_t size, std::size_t count, FILE* f, 
 void closeOrDie(FILE* f, const char* name) {
   errno = 0;
   if (std::fclose(f) != 0) KQ_FATAL("file [%s] write error %d\n", name, errno);
-}
-
-// Opens the temporary file that becomes `output`. `target` receives the
-// path that the rename replaces: the output itself, or the file a symbolic
-// link at the output names (so the link stays and its file is replaced).
-FILE* openTemp(const char* output, char* target) {
-  kqStrCopy(target, -pathSize, output);
-  struct stat st;
-  if (::lstat(output, &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(output, resolved) && std::strlen(resolved) < pathSize)
-      kqStrCopy(target, -pathSize, resolved);
-  }
-  mode_t mode;
-  if (::stat(target, &st) == 0) {
-    // Writing into a directory or a read-only file would fail in place: it
-    // must fail here too, not be replaced by the rename.
-    if (S_ISDIR(st.st_mode) || ::access(target, W_OK) != 0) return nullptr;
-    // A device or a pipe (/dev/null, a FIFO) holds no database to keep, and
-    // a rename would put a plain file in its place: write into it directly.
-    if (!S_ISREG(st.st_mode)) {
-      writeDirect = true;
-      return std::fopen(target, "wb");
-    }
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (kqStrCopy(tempPath, -pathSize, target) != 0 || kqStrCopy(tempPath, pathSize, ".XXXXXX") != 0)
-    return nullptr;
-  int fd = ::mkstemp(tempPath);
-  if (fd < 0) return nullptr;
-  tempLive = 1;
-  FILE* f = nullptr;
-  if (::fchmod(fd, mode) != 0 || (f = ::fdopen(fd, "wb")) == nullptr) {
-    ::close(fd);
-    return nullptr;
-  }
-  return f;
-}
-
-// Flushes the complete database to disk and renames it over the output.
-void commitTemp(FILE* f, const char* output, const char* target) {
-  errno = 0;
-  if (writeDirect) {
-    closeOrDie(f, output);
-    return;
-  }
-  if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0)
-    KQ_FATAL("file [%s] write error %d\n", output, errno);
-  closeOrDie(f, output);
-  if (std::rename(tempPath, target) != 0) KQ_FATAL("file [%s] write error %d\n", output, errno);
-  tempLive = 0;
-  // The rename itself is on disk once the directory is.
-  char dir[pathSize];
-  kqStrCopy(dir, -pathSize, target);
-  char* slash = std::strrchr(dir, '/');
-  if (slash == dir) slash[1] = '\0';
-  else if (slash) *slash = '\0';
-  else kqStrCopy(dir, -pathSize, ".");
-  int dfd = ::open(dir, O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
 }
 
 // The state of phase 1.
@@ -261,7 +174,7 @@ int main(int argc, char* argv[]) {
   header.startTime = 0xFFFFFFFFu;
   header.endTime = 0;
 
-  static char input[pathSize], output[pathSize], target[pathSize], pointsPath[pathSize],
+  static char input[pathSize], output[pathSize], pointsPath[pathSize],
       tracksPath[pathSize], directory[pathSize], current[pathSize];
   const char* arg = kqNextArgument(argc, argv);
   if (!arg) KQ_FATAL("No input file or directory name given\n");
@@ -282,16 +195,17 @@ int main(int argc, char* argv[]) {
   if (!arg) KQ_FATAL("No output file name given\n");
   bool outputFits = kqStrCopy(output, -pathSize, arg) == 0;
   std::fprintf(stderr, "Output file: [%s]\n", output);
-  std::atexit(dropTemp);
-  for (int sig : {SIGHUP, SIGINT, SIGPIPE, SIGTERM, SIGXFSZ})
-    if (std::signal(sig, dropTempOnSignal) == SIG_IGN) std::signal(sig, SIG_IGN);
   // The GPX log itself given as the output would be replaced by the database.
   struct stat inStat, outStat;
   bool outputIsInput = !directoryMode && ::stat(input, &inStat) == 0 &&
                        ::stat(output, &outStat) == 0 && inStat.st_dev == outStat.st_dev &&
                        inStat.st_ino == outStat.st_ino;
-  FILE* out = outputFits && !outputIsInput ? openTemp(output, target) : nullptr;
-  if (!out) KQ_FATAL("Output file [%s] open error", output);
+  // The database is written beside the output and renamed over it only
+  // once complete, so a failed run never destroys a database already there.
+  static kqReplace replacement;
+  if (!outputFits || outputIsInput || kqReplaceBegin(output, 0, &replacement) != 0)
+    KQ_FATAL("Output file [%s] open error", output);
+  FILE* out = replacement.stream;
   // The database and the points work file grow by 16 bytes a point: written
   // in 256 KB blocks instead of the C library's 4 KB.
   static char outBuffer[1 << 18], pointsBuffer[1 << 18];
@@ -391,7 +305,8 @@ int main(int argc, char* argv[]) {
     writeOrDie(points + w.pointBase, sizeof(gpsLoc), static_cast<std::size_t>(w.pointCount), out,
                output);
   }
-  commitTemp(out, output, target);
+  if (int e = kqReplaceCommit(&replacement); e != 0)
+    KQ_FATAL("file [%s] write error %d\n", output, e);
   std::free(pairs);
   kqUnmapFile(&tracksMap);
   std::remove(tracksPath);
