@@ -18,7 +18,9 @@
 constexpr int zeruAfterEnd = 0x7FFFFFFE;
 
 // Track search over a table sorted by startTime. Returns
-//   -2            count < 1, or no result within 33 bisection rounds (unsorted)
+//   -2            count < 1 (the 33-round limit never ends a search: the
+//                 bisection keeps start(lo) <= t < start(hi) whatever the
+//                 order of the table and halves hi - lo each round)
 //   -1            t before the first track's start
 //   zeruAfterEnd  t at or after the last track's start and after its end
 //   i             the last track whose start is <= t; for i < count - 1, t may
@@ -31,7 +33,8 @@ int findTrack(const gpsTrack* tracks, int count, std::uint32_t t);
 //   -1            t before the first point's time
 //   count - 1     t equals the last point's time
 //   zeruAfterEnd  t after the last point's time
-//   -3            no result within 33 bisection rounds (points out of time order)
+//   -3            no result within 33 bisection rounds; cannot happen, for
+//                 the reason given at findTrack, even for unordered points
 //   i             point i's time <= t < point i + 1's time (0 <= i < count - 1)
 int findPoint(const gpsLoc* points, int count, std::uint32_t t);
 

@@ -20,8 +20,8 @@
 #include "kqstring.h"
 #include "pointtext.h"
 #include "terranum.h"
-#include "zeruaccess.h"
 #include "zerudb.h"
+#include "zerulocate.h"
 #include "zerutime.h"
 
 namespace {
@@ -29,11 +29,6 @@ namespace {
 constexpr int pathSize = 1024;
 constexpr int lineSize = 256;   // longer lines are read in pieces of 255 characters
 constexpr int stampSize = 64;
-
-// A gap between two tracks is bridged only when it is shorter than this...
-constexpr std::int64_t gapSecondsLimit = 3600;
-// ...and its facing end points are closer than this.
-constexpr double gapMetresLimit = 5000.0;
 
 const char usageText[] =
     "Usage: %s [options] inputFile [options]\n"
@@ -66,10 +61,7 @@ int appendText(char* line, int n, const char* text) {
 
 void printUnknown(const char* name, const char* why) { std::printf("\"%s\" \"%s\"\n", name, why); }
 
-void printLocated(const tzEllipsoid* ellipsoid, const char* name, tzPacked packed,
-                  std::int32_t elevation, double error, int minutes) {
-  double latLon[2] = {0.0, 0.0};
-  tzPackedToLatLon(ellipsoid, packed, 0, latLon);
+void printLocated(const char* name, const zeruLocation& where, int minutes) {
   // "\"%s\" \"%s\" %6.1f %4.1f\n", put together in one buffer without the
   // general float printer (fixedToText writes the same bytes): the name and
   // the position text hold at most 255 characters each, a number 63.
@@ -77,11 +69,11 @@ void printLocated(const tzEllipsoid* ellipsoid, const char* name, tzPacked packe
   int n = appendText(line, 0, "\"");
   n = appendText(line, n, name);
   n = appendText(line, n, "\" \"");
-  n = appendText(line, n, latLonToText(latLon, minutes));
+  n = appendText(line, n, latLonToText(where.latLon, minutes));
   n = appendText(line, n, "\" ");
-  n += fixedToText(elevation / 100.0, 6, 1, line + n);
+  n += fixedToText(where.elevation / 100.0, 6, 1, line + n);
   line[n++] = ' ';
-  n += fixedToText(error, 4, 1, line + n);
+  n += fixedToText(where.error, 4, 1, line + n);
   line[n++] = '\n';
   std::fwrite(line, 1, size_t(n), stdout);
 }
@@ -127,8 +119,8 @@ int main(int argc, char* argv[]) {
   zeruView db;
   if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
     KQ_FATAL(zeruOpenMessage(rc), dbPath);
-  const std::uint32_t startTime = db.header->startTime;
-  const std::uint32_t endTime = db.header->endTime;
+  zeruLocator locator;
+  if (zeruLocatorInit(&db, &ellipsoid, &locator) != 0) KQ_FATAL("file [%s] is too large to search\n", dbPath);
 
   char line[lineSize], name[lineSize], stamp[stampSize], stampCopy[stampSize];
   int lineNumber = 0, located = 0, notLocated = 0;
@@ -145,56 +137,21 @@ int main(int argc, char* argv[]) {
       KQ_FATAL("Invalid object timestamp [%s], at line %d\n", stamp, lineNumber);
     const std::uint32_t t = objectTime + static_cast<std::uint32_t>(delta);
 
-    if (t < startTime) {
-      printUnknown(name, "unknown (Time before the first track)");
-    } else if (t > endTime) {
-      printUnknown(name, "unknown (Time after the last track)");
-    } else {
-      int i = findTrack(db.tracks, db.trackCount, t);
-      if (i == zeruAfterEnd) {
-        // An earlier track outlasts the last one (overlapping tracks): the
-        // time is after the last track but not after the database's end.
-        printUnknown(name, "unknown (Time after the last track)");
-      } else if (i < 0) {
-        KQ_FATAL("Unexpected track search error, %d\n", i);
-      } else if (t > db.tracks[i].endTime) {
-        if (i + 1 >= db.trackCount) KQ_FATAL("Unexpected track search error, %d\n", i);
-        // In the gap between track i and track i + 1.
-        const gpsTrack& before = db.tracks[i];
-        const gpsTrack& after = db.tracks[i + 1];
-        const gpsLoc& p = zeruTrackPoints(&db, i)[before.pointCount - 1];
-        const gpsLoc& q = *zeruTrackPoints(&db, i + 1);
-        std::int64_t gap = static_cast<std::int32_t>(after.startTime - before.endTime);
-        int rc = 2;
-        tzPacked packed;
-        std::int32_t elevation;
-        double error;
-        if ((gap < 0 ? -gap : gap) < gapSecondsLimit &&
-            packedDistance(&ellipsoid, p.position, q.position) < gapMetresLimit)
-          rc = interpolateLoc(&ellipsoid, &p, &q, t, &packed, &elevation, &error);
-        if (rc == 0) {
-          printLocated(&ellipsoid, name, packed, elevation, error * -5.0, minutes);
-          ++located;
-        } else {
-          printUnknown(name, "unknown (Between tracks, large gap)");
-          ++notLocated;
-        }
-      } else {
-        const gpsTrack& track = db.tracks[i];
-        const gpsLoc* points = zeruTrackPoints(&db, i);
-        int j = findPoint(points, track.pointCount, t);
-        if (j < 0 || j == zeruAfterEnd)
-          KQ_FATAL("Unexpected track search error, %d\n", j);
-        const gpsLoc& p = points[j];
-        const gpsLoc& q = j + 1 < track.pointCount ? points[j + 1] : p;
-        tzPacked packed;
-        std::int32_t elevation;
-        double error;
-        if (interpolateLoc(&ellipsoid, &p, &q, t, &packed, &elevation, &error) != 0)
-          KQ_FATAL("Unexpected in-track location error, track:%d point:%d\n", i, j);
-        printLocated(&ellipsoid, name, packed, elevation, error, minutes);
+    const zeruLocation where = zeruLocate(&locator, t);
+    switch (where.kind) {
+      case zeruLocInTrack:
+      case zeruLocAcrossGap:
+        printLocated(name, where, minutes);
         ++located;
-      }
+        break;
+      case zeruLocLargeGap:
+        printUnknown(name, where.reason);
+        ++notLocated;
+        break;
+      case zeruLocBadPoints: KQ_FATAL("Unexpected track search error, %d\n", where.point);
+      case zeruLocBadBlend:
+        KQ_FATAL("Unexpected in-track location error, track:%d point:%d\n", where.track, where.point);
+      default: printUnknown(name, where.reason);  // before or after the database: counted in neither
     }
     // A full disk or a closed pipe ends the run at once, not after the list.
     if (std::ferror(stdout)) KQ_CHECK_OUTPUT();

@@ -210,10 +210,9 @@ TEST(GeostampWorkflow, InvalidTimestampNamesItsLine) {
   }
 }
 
-// Tracks that overlap in time: the longer first track outlasts the last
-// one. A time after the last track's end but before the database's end is
-// reported as after the last track, counted in neither number, and the run
-// goes on.
+// An all-day logger track and a short phone track inside it: a time after
+// the short track's end is still inside the long one and is located there;
+// only a time after every track is after the last track.
 TEST(GeostampWorkflow, OverlappingTracks) {
   testkit::tempDir tmp;
   std::vector<pt> pts;
@@ -230,10 +229,9 @@ TEST(GeostampWorkflow, OverlappingTracks) {
   r = runTool("geostamp", {"-x=two.zeru", "list.txt"}, "", "", tmp.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, located("inLong", 0.001, 100, 5) + located("inShort", 0.5, 200, 5) +
-                       "\"afterShort\" \"unknown (Time after the last track)\"\n"
-                       "\"atEnd\" \"unknown (Time after the last track)\"\n"
+                       located("afterShort", 0.005, 100, 5) + located("atEnd", 0.01, 100, 5) +
                        "\"after\" \"unknown (Time after the last track)\"\n");
-  EXPECT_EQ(r.err, "Object names and time-stamps from [list.txt]\nFinished, located: 2, not located: 0\n");
+  EXPECT_EQ(r.err, "Object names and time-stamps from [list.txt]\nFinished, located: 4, not located: 0\n");
 }
 
 // Databases that are not what they claim: each ends with one clear message

@@ -1,0 +1,82 @@
+// trackdata/zerulocate.h -- where the receiver was at a given time.
+//
+// The one answer to the database's question, shared by every program that
+// places objects: the track that holds the time and the blend of the two
+// points around it, or across the gap between two tracks only when the gap
+// is short and its facing end points are close, or the reason why the time
+// cannot be placed.
+//
+// Tracks may overlap in time (an all-day logger and a phone's short track
+// inside it). A time inside any track is placed in the latest-starting
+// track that holds it; only a time inside no track goes to the gap rules.
+#ifndef SOLVANE_ZERULOCATE_H
+#define SOLVANE_ZERULOCATE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "terranum.h"
+#include "zerudb.h"
+
+// A gap between two tracks is bridged only when it is shorter than this
+// (seconds)...
+constexpr std::uint32_t zeruGapSecondsLimit = 3600;
+// ...and its facing end points are closer than this (metres).
+constexpr double zeruGapMetresLimit = 5000.0;
+// A position blended across a gap carries its error estimate times this
+// factor, so that it prints negative and stands out from in-track ones.
+constexpr double zeruGapErrorFactor = -5.0;
+
+// Search state built once per database by zeruLocatorInit: the database
+// view, the ellipsoid and, for overlapping tracks, the largest end time of
+// each block of zeruLocateBlock consecutive tracks as the leaves of a
+// maximum tree (leaves at [leaves, 2 * leaves), node k the larger of 2k and
+// 2k + 1). A few bytes per block of tracks; a lookup stays logarithmic
+// however the tracks nest.
+constexpr int zeruLocateBlock = 16;
+struct zeruLocator {
+  zeruView db;
+  const tzEllipsoid* ellipsoid;
+  std::vector<std::uint32_t> blockEnds;
+  int leaves;
+};
+
+// Builds *locator for a database checked by zeruOpen; the view and the
+// ellipsoid must outlive it. Returns 0, or 1 when the block table cannot be
+// allocated (*locator then holds no tree and must not be used).
+int zeruLocatorInit(const zeruView* db, const tzEllipsoid* ellipsoid, zeruLocator* locator);
+
+// What zeruLocate found.
+enum zeruLocKind : int {
+  zeruLocInTrack = 0,      // inside track `track`, between points `point` and the next
+  zeruLocAcrossGap = 1,    // in the bridged gap after track `track`
+  zeruLocBeforeFirst = 2,  // before the database's first time
+  zeruLocAfterLast = 3,    // after the database's last time
+  zeruLocLargeGap = 4,     // in a gap too long or too wide to bridge
+  zeruLocBadPoints = 5,    // damaged database: the point search of `track` gave `point`
+  zeruLocBadBlend = 6,     // damaged database: track `track` has opposite points at `point`
+};
+
+struct zeruLocation {
+  int kind;               // zeruLocKind
+  tzPacked packed;        // located: the blended position
+  double latLon[2];       // located: the same in radians, latitude first
+  std::int32_t elevation; // located: centimetres
+  double error;           // located: metres; across a gap already times zeruGapErrorFactor
+  int track;              // the track searched (in track, bad cases) or before the gap
+  int point;              // in track: the earlier point; bad cases: the search result
+  const char* reason;     // unknown cases: "unknown (...)", the text geostamp prints; else null
+};
+
+// Places time t (seconds since 1990-01-01, already shifted to UTC).
+// Times outside the header's start and end are before or after; a header
+// whose times disagree with its tracks gives one of the unknown cases too,
+// never a read outside the tables.
+zeruLocation zeruLocate(const zeruLocator* locator, std::uint32_t t);
+
+// True for the cases that carry a position.
+inline bool zeruLocated(const zeruLocation& where) {
+  return where.kind == zeruLocInTrack || where.kind == zeruLocAcrossGap;
+}
+
+#endif
