@@ -220,4 +220,29 @@ int farthestPoint(const void* base, int first, int stride, int count, const Ivek
 //  -1  points spread too widely (beyond 135 deg): centre zero, radius 2.0
 int computeExtent(const void* base, int first, int stride, int count, extent* out);
 
+// ---- Simplification of a line of positions (Douglas-Peucker) --------------
+//
+// Douglas-Peucker with tolerance t keeps both ends of a line and, within the
+// segment between two kept points, the point farthest from it (the first of
+// equals) when that distance exceeds t, then looks at the two halves. The
+// distance of a point from a segment is measured on the unit sphere: from
+// the great circle through the segment's ends (the sine of the angle) when
+// the point lies across the segment, else the chord to the nearer end; for
+// anything shorter than a few kilometres both are the angle in radians.
+
+// Distances below this (6 mm on the Earth, half a step of the packed
+// position) are no detail: the points of a segment that all lie within it
+// of the segment are ranked together at once, so a receiver that stood
+// still for hours costs one pass, not one per point.
+constexpr double tzSimplifyFloor = 1e-9;
+
+// Ranks the points of a line for every tolerance at once: rank[i] receives
+// the largest tolerance at which Douglas-Peucker keeps points[i] (unit
+// vectors, count >= 0), +infinity for the two ends. For any tolerance t
+// above tzSimplifyFloor, the points that Douglas-Peucker keeps are exactly
+// those with rank > t (ranks are distances rounded to float). Iterative, no
+// recursion and no allocation: time O(count log count) for a track, up to
+// O(count^2) for lines whose every split cuts off one point.
+void tzSimplifyRanks(const Ivek8* points, int count, float* rank);
+
 #endif
