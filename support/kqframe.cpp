@@ -127,26 +127,36 @@ void kqToolOption(const kqToolInfo& info, int letter) {
   kqPrintUsage(info, "unexpected option");
 }
 
+namespace {
+
+// Length of the valid UTF-8 sequence at p (1 for ASCII), 0 when p starts
+// none: a stray continuation byte, an overlong form, a surrogate, a value
+// above U+10FFFF, or a sequence cut short. The terminator is no
+// continuation byte, so no test reads past it.
+int utf8Length(const unsigned char* p) {
+  auto tail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  const unsigned char b = p[0];
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return tail(p[1]) ? 2 : 0;
+  if (b >= 0xE0 && b <= 0xEF) {
+    bool overlong = b == 0xE0 && p[1] < 0xA0, surrogate = b == 0xED && p[1] >= 0xA0;
+    return tail(p[1]) && tail(p[2]) && !overlong && !surrogate ? 3 : 0;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    bool overlong = b == 0xF0 && p[1] < 0x90, tooLarge = b == 0xF4 && p[1] >= 0x90;
+    return tail(p[1]) && tail(p[2]) && tail(p[3]) && !overlong && !tooLarge ? 4 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void kqFputXml(const char* text, FILE* out) {
   if (!text) return;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
-  auto tail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
   while (*p) {
-    // seq: length of the valid UTF-8 sequence at p, 0 when there is none.
-    // The terminator is no continuation byte, so no test reads past it.
     const unsigned char b = p[0];
-    int seq = 0;
-    if (b < 0x80) {
-      seq = 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      seq = tail(p[1]) ? 2 : 0;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      bool overlong = b == 0xE0 && p[1] < 0xA0, surrogate = b == 0xED && p[1] >= 0xA0;
-      seq = tail(p[1]) && tail(p[2]) && !overlong && !surrogate ? 3 : 0;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      bool overlong = b == 0xF0 && p[1] < 0x90, tooLarge = b == 0xF4 && p[1] >= 0x90;
-      seq = tail(p[1]) && tail(p[2]) && tail(p[3]) && !overlong && !tooLarge ? 4 : 0;
-    }
+    const int seq = utf8Length(p);
     const bool control = b < 0x20 && b != '\t' && b != '\n' && b != '\r';
     const bool nonCharacter = seq == 3 && b == 0xEF && p[1] == 0xBF && p[2] >= 0xBE;
     if (control || nonCharacter) {
@@ -170,6 +180,32 @@ void kqFputXml(const char* text, FILE* out) {
       ++p;
     }
   }
+}
+
+void kqFputJson(const char* text, FILE* out) {
+  std::fputc('"', out);
+  const auto* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+  while (*p) {
+    const unsigned char b = p[0];
+    const int seq = utf8Length(p);
+    // U+2028 and U+2029 end a line in older script parsers.
+    const bool lineSeparator = seq == 3 && b == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9);
+    if (seq == 1 && b == '"') {
+      std::fputs("\\\"", out);
+    } else if (seq == 1 && b == '\\') {
+      std::fputs("\\\\", out);
+    } else if (seq == 1 && (b < 0x20 || b == '<' || b == '>' || b == '&')) {
+      std::fprintf(out, "\\u%04x", b);
+    } else if (lineSeparator) {
+      std::fprintf(out, "\\u%04x", 0x2000 | (p[2] - 0x80));
+    } else if (seq > 0) {
+      std::fwrite(p, 1, std::size_t(seq), out);
+    } else {
+      std::fprintf(out, "\\u%04x", b);  // Latin-1 byte: U+0080 to U+00FF
+    }
+    p += seq > 0 ? seq : 1;
+  }
+  std::fputc('"', out);
 }
 
 void kqCheckOutput(const char* module, int line) {

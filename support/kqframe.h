@@ -73,6 +73,14 @@ struct kqToolInfo {
 // U+FFFD.
 void kqFputXml(const char* text, FILE* out);
 
+// Writes text as one JSON string, quotes included, that is safe inside an
+// HTML script element whatever the text holds: " and \ escaped, control
+// characters, < > & and U+2028/U+2029 written as \uXXXX (so "</script>" or
+// "<!--" never appear), valid UTF-8 kept, a byte that starts no valid UTF-8
+// sequence taken as Latin-1 (as kqFputXml does) and written as \u00XX. A
+// null text writes "".
+void kqFputJson(const char* text, FILE* out);
+
 // Flushes standard output; a write error on it is fatal (status 1), so
 // that a tool writing to a full disk or a closed pipe does not report
 // success. Tools call KQ_CHECK_OUTPUT() just before returning 0.

@@ -197,6 +197,19 @@ TEST(KqFrame, CheckOutputCatchesWriteErrors) {
   EXPECT_EQ(c.err.rfind("Error pinmap.cpp(40): write error on standard output", 0), 0u) << c.err;
 }
 
+// What a text writer puts out for one text.
+std::string written(void (*put)(const char*, FILE*), const char* text) {
+  char* buf = nullptr;
+  std::size_t len = 0;
+  FILE* mem = open_memstream(&buf, &len);
+  if (!mem) return "(no memory stream)";
+  put(text, mem);
+  std::fclose(mem);
+  std::string s(buf, len);
+  std::free(buf);
+  return s;
+}
+
 TEST(KqFrame, PlatformCheckAndXml) {
   EXPECT_EQ(kqPlatformCheck(), 20);
   childResult c = inChild([] { kqFputXml("Bled & <\"Vintgar\"> 'gorge'", stdout); });
@@ -220,15 +233,32 @@ TEST(KqFrame, XmlTextIsWellFormedUtf8) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.note);
-    char* buf = nullptr;
-    std::size_t len = 0;
-    FILE* mem = open_memstream(&buf, &len);
-    ASSERT_NE(mem, nullptr);
-    kqFputXml(r.in, mem);
-    std::fclose(mem);
-    EXPECT_EQ(std::string(buf, len), r.out);
-    std::free(buf);
+    EXPECT_EQ(written(kqFputXml, r.in), r.out);
   }
+}
+
+TEST(KqFrame, JsonTextCannotLeaveItsScriptElement) {
+  struct {
+    const char* in;
+    const char* out;
+    const char* note;
+  } const rows[] = {
+      {"IMG_0101.jpg", "\"IMG_0101.jpg\"", "plain name"},
+      {"</script><b>x</b>", "\"\\u003c/script\\u003e\\u003cb\\u003ex\\u003c/b\\u003e\"",
+       "markup cannot close the element"},
+      {"<!-- & -->", "\"\\u003c!-- \\u0026 --\\u003e\"", "comment opener, ampersand"},
+      {"say \"cheese\" 'n' C:\\x", "\"say \\\"cheese\\\" 'n' C:\\\\x\"", "quotes, backslash"},
+      {"a\nb\x01", "\"a\\u000ab\\u0001\"", "control characters"},
+      {"Caf\xC3\xA9 \xF0\x9F\x93\xB7", "\"Caf\xC3\xA9 \xF0\x9F\x93\xB7\"", "valid UTF-8 kept"},
+      {"x\xE2\x80\xA8y\xE2\x80\xA9", "\"x\\u2028y\\u2029\"", "line and paragraph separators"},
+      {"Caf\xE9 \xED\xA0\x80", "\"Caf\\u00e9 \\u00ed\\u00a0\\u0080\"", "not UTF-8: Latin-1"},
+      {"", "\"\"", "empty"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    EXPECT_EQ(written(kqFputJson, r.in), r.out);
+  }
+  EXPECT_EQ(written(kqFputJson, nullptr), "\"\"");
 }
 
 }  // namespace
