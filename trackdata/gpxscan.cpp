@@ -13,20 +13,17 @@ namespace {
 
 constexpr double radiansPerDegree = 0.017453292519943295;
 
-// Elevation and time values hold at most 31 characters: their end tag must
-// begin within 32 positions after the opening tag.
-constexpr int valueWindow = 32;
 
 // Copies the value after an opening tag at `value` up to its end tag into
-// dst (32 bytes). The end tag must begin within the value window and before
-// the element's end `limit` (so a value is never taken from the next
-// element). Returns the position just past the end tag, or null when it is
+// dst (gpxValueWindow bytes). The end tag must begin within the value
+// window and before the element's end `limit` (so a value is never taken
+// from the next element). Returns the position just past the end tag, or null when it is
 // not found: the element then fails, since a value that cannot be read
 // whole would otherwise pass as a missing elevation of 0.
 const char* copyValue(const char* value, const char* limit, const char* end, const char* endTag,
                       int endTagLength, char* dst) {
   const long room = limit - value;
-  const char* const stop = value + (room < valueWindow ? room : valueWindow);
+  const char* const stop = value + (room < gpxValueWindow ? room : gpxValueWindow);
   // Only a '<' can begin the end tag: jump from one to the next.
   for (const char* q = value; q < stop; ++q) {
     q = static_cast<const char*>(std::memchr(q, '<', size_t(stop - q)));
@@ -95,7 +92,7 @@ bool gpxKeywordAt(const char* text, const char* end, const char* keyword, int n,
 
 int scanTrackPoint(const tzEllipsoid* ellipsoid, const char* element, int length, const char* end,
                    gpsLoc* point) {
-  char lat[256] = "", lon[256] = "", ele[valueWindow] = "", time[valueWindow] = "";
+  char lat[256] = "", lon[256] = "", ele[gpxValueWindow] = "", time[gpxValueWindow] = "";
   const char* limit = element + length;  // the '<' of "</trkpt>"
   const char* p = element + 6;           // just after "<trkpt"
   while (p < limit) {

@@ -17,6 +17,12 @@
 // start of "<trkpt".
 constexpr int gpxElementWindow = 512;
 
+// Elevation and time values hold at most 63 characters (the suite's buffer
+// for values taken out of GPX): their end tag must begin within this many
+// positions after the opening tag. A time with microseconds and a zone
+// offset, 2014-02-19T13:35:54.123456+01:00, is 32 characters.
+constexpr int gpxValueWindow = 64;
+
 // True when the n bytes of keyword stand at text and all of them lie before
 // end (fold: compare ASCII letters without regard to case). A keyword that
 // would run past end never matches.
@@ -29,7 +35,8 @@ enum : int {
   gpxLonAtLineEnd = 2,  // the same for lon=
   gpxPointBad = 3,      // lat, lon or time missing or invalid; a number out of
                         // range; or an <ele>/<time> value without its end tag
-                        // within 32 positions inside the element
+                        // within gpxValueWindow positions inside the
+                        // element
 };
 
 // Fills *point from one element. element points at the '<' of "<trkpt",

@@ -87,11 +87,63 @@ unsigned digitAt(const char* text, int i) {
   return unsigned(static_cast<unsigned char>(text[i])) - '0';
 }
 
-// The two forms that nearly every time-stamp has, GPX "2014-02-19T13:35:54Z"
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The seconds and what follows them, at the text after the minutes' ':'.
+// Writes the seconds (fraction dropped) and the zone offset in seconds
+// east of UTC (0 for none) and returns true, or returns false.
+//  - In the ISO form (date and time joined by 'T'), one or two digits with
+//    or without a fraction may end the text, or be followed by a zone
+//    offset (readUtcOffset) and nothing but blanks: phone apps and
+//    converters write 20:22:23.5+03:00 and 13:35:54.250.
+//  - Otherwise, and in every form, the seconds end at the first 'Z' (a
+//    fraction before it is dropped) or the first blank, or are one or two
+//    characters long. The EXIF form takes only this reading.
+// An offset that does not read whole fails the text: it is never dropped
+// and the time taken as UTC.
+bool readSeconds(char* text, bool iso, long long* seconds, int* offset) {
+  *offset = 0;
+  if (iso) {
+    int n = 0;
+    while (n < 3 && digitAt(text, n) <= 9) ++n;
+    if (n == 1 || n == 2) {
+      const char* p = text + n;
+      if (*p == '.' && digitAt(p, 1) <= 9)
+        for (++p; digitAt(p, 0) <= 9;) ++p;
+      if (*p == '+' || *p == '-') {
+        p = readUtcOffset(p, offset);
+        if (!p) return false;
+        while (isBlank(*p)) ++p;
+        if (*p != '\0') return false;
+      } else if (*p != '\0') {
+        n = 0;  // the general reading below
+      }
+      if (n) {
+        *seconds = n == 1 ? digitAt(text, 0) : digitAt(text, 0) * 10 + digitAt(text, 1);
+        return true;
+      }
+    }
+  }
+  if (!cutAt(text, 'Z', ' ') && (text[0] == '\0' || std::strlen(text) > 2)) return false;
+  *seconds = readDecimal(text);
+  return true;
+}
+
+// The UTC instant of a local reading and its offset, or zeruBadTime when it
+// falls outside the time scale (before the epoch, or at or past the
+// failure value): such times are refused, not wrapped.
+std::uint32_t toTimeScale(long long local, int offset) {
+  const long long secs = local - offset;
+  return secs >= 0 && secs < zeruBadTime ? std::uint32_t(secs) : zeruBadTime;
+}
+
+// The two forms that nearly every time-stamp has, GPX "2014-02-19T13:35:54"
 // and EXIF "2014:02:19 13:35:54", read from their fixed positions: the same
-// result, and the same cuts in the text, as the general reading below. Any
-// other text, and a year or date that the general reading refuses, returns
-// false with the text untouched (the general reading then runs).
+// result, and the same cuts in the text, as the general reading below. The
+// GPX form's usual 'Z' is read here too; any other ending goes through
+// readSeconds exactly as in the general reading. Any other text, and a
+// year or date that the general reading refuses, returns false with the
+// text untouched (the general reading then runs).
 bool readFixedForm(char* text, std::uint32_t* secs) {
   // Tested from left to right: a terminator fails the test it meets, so no
   // byte after it is read.
@@ -104,23 +156,51 @@ bool readFixedForm(char* text, std::uint32_t* secs) {
       digitAt(text, 12) > 9 || text[13] != ':' || digitAt(text, 14) > 9 || digitAt(text, 15) > 9 ||
       text[16] != ':' || digitAt(text, 17) > 9 || digitAt(text, 18) > 9)
     return false;
-  if (gpx ? text[19] != 'Z' || text[20] != '\0' : text[19] != '\0') return false;
-  const int field[6] = {
+  const bool plainZ = text[19] == 'Z' && text[20] == '\0';
+  if (!gpx && text[19] != '\0') return false;
+  const int field[5] = {
       int(digitAt(text, 0) * 1000 + digitAt(text, 1) * 100 + digitAt(text, 2) * 10 + digitAt(text, 3)),
-      int(digitAt(text, 5) * 10 + digitAt(text, 6)),   int(digitAt(text, 8) * 10 + digitAt(text, 9)),
-      int(digitAt(text, 11) * 10 + digitAt(text, 12)), int(digitAt(text, 14) * 10 + digitAt(text, 15)),
-      int(digitAt(text, 17) * 10 + digitAt(text, 18))};
+      int(digitAt(text, 5) * 10 + digitAt(text, 6)), int(digitAt(text, 8) * 10 + digitAt(text, 9)),
+      int(digitAt(text, 11) * 10 + digitAt(text, 12)), int(digitAt(text, 14) * 10 + digitAt(text, 15))};
   if (field[0] < 1990 || field[0] >= 2126) return false;
   const int days = dateToDays(field[0] - 1900, field[1] - 1, field[2] - 1);
   if (days == zeruBadDate) return false;
   for (int i = 4; i <= 16; i += 3) text[i] = '\0';  // after year, month, day, hour, minute
-  if (gpx) text[19] = '\0';
-  *secs = std::uint32_t(field[5]) + std::uint32_t(days) * 86400u + std::uint32_t(field[3]) * 3600u +
-          std::uint32_t(field[4]) * 60u - std::uint32_t(zeruEpochDay) * 86400u;
+  long long seconds = digitAt(text, 17) * 10 + digitAt(text, 18);
+  int offset = 0;
+  if (plainZ) {
+    text[19] = '\0';
+  } else if (gpx && !readSeconds(text + 17, true, &seconds, &offset)) {
+    *secs = zeruBadTime;
+    return true;
+  }
+  // Two-digit fields: even the largest (2125-12-31 99:99:99) stays below
+  // 2^32 - 1, so only an offset can leave the time scale.
+  *secs = toTimeScale(seconds + (days - zeruEpochDay) * 86400LL + field[3] * 3600LL + field[4] * 60LL,
+                      offset);
   return true;
 }
 
 }  // namespace
+
+const char* readUtcOffset(const char* text, int* secondsEast) {
+  if (text[0] != '+' && text[0] != '-') return nullptr;
+  if (digitAt(text, 1) > 9 || digitAt(text, 2) > 9) return nullptr;
+  const int hours = int(digitAt(text, 1) * 10 + digitAt(text, 2));
+  const char* p = text + 3;
+  int minutes = 0;
+  const char* m = *p == ':' ? p + 1 : p;
+  if (digitAt(m, 0) <= 9 && digitAt(m, 1) <= 9) {
+    minutes = int(digitAt(m, 0) * 10 + digitAt(m, 1));
+    p = m + 2;
+  } else if (*p == ':') {
+    return nullptr;  // "+hh:" without two minute digits
+  }
+  if (minutes > 59 || hours * 60 + minutes > utcOffsetLimit / 60) return nullptr;
+  const int secs = (hours * 60 + minutes) * 60;
+  *secondsEast = text[0] == '-' ? -secs : secs;
+  return p;
+}
 
 std::uint32_t gpxTimeToSecs(char* text) {
   if (std::uint32_t secs; readFixedForm(text, &secs)) return secs;
@@ -131,6 +211,7 @@ std::uint32_t gpxTimeToSecs(char* text) {
 
   char* dayText = cutAt(monthText, '-', ':');
   if (!dayText) return zeruBadTime;
+  const bool iso = std::strchr(dayText, 'T') != nullptr;
   char* hourText = cutAt(dayText, 'T', ' ');
   if (!hourText) return zeruBadTime;
   int days = dateToDays(int(year) - 1900, clampField(readDecimal(monthText)) - 1,
@@ -141,17 +222,14 @@ std::uint32_t gpxTimeToSecs(char* text) {
   if (!minuteText) return zeruBadTime;
   char* secondText = cutAt(minuteText, ':', ':');
   if (!secondText) return zeruBadTime;
-  // Seconds end at a 'Z' (dropping any fraction before it) or a blank;
-  // without either they must be one or two characters, so that offsets such
-  // as +01:00 and fractions without a zone fail.
-  if (!cutAt(secondText, 'Z', ' ') && (secondText[0] == '\0' || std::strlen(secondText) > 2))
-    return zeruBadTime;
-
-  std::uint32_t secs = std::uint32_t(readDecimal(secondText)) +
-                       std::uint32_t(days) * 86400u +
-                       std::uint32_t(readDecimal(hourText)) * 3600u +
-                       std::uint32_t(readDecimal(minuteText)) * 60u;
-  return secs - std::uint32_t(zeruEpochDay) * 86400u;
+  long long seconds;
+  int offset;
+  if (!readSeconds(secondText, iso, &seconds, &offset)) return zeruBadTime;
+  // Fields are not range-checked (minute 61 runs on into the next hour),
+  // but readDecimal saturates them, so the sum cannot overflow.
+  return toTimeScale(seconds + (days - zeruEpochDay) * 86400LL + readDecimal(hourText) * 3600 +
+                         readDecimal(minuteText) * 60,
+                     offset);
 }
 
 const char* secsToText(std::uint32_t time) {

@@ -37,12 +37,30 @@ void daysToDate(int days, int* year, int* month, int* day);
 
 // Seconds since the epoch of a date-time text, or zeruBadTime. Accepts the
 // GPX form 2014-02-19T13:35:54Z and the EXIF form 2014:02:19 13:35:54; the
-// year must lie in 1990..2125; seconds without 'Z' or a following blank
-// must be one or two characters; fractions of seconds before a 'Z' are
-// dropped. Hour, minute and second are not range-checked; the result is
-// taken modulo 2^32. The text is cut in place (terminators are written into
-// it): pass a writable copy.
+// year must lie in 1990..2125. The seconds may end at a 'Z' (a fraction of a
+// second before it is dropped) or a following blank, or be one or two
+// characters long. In the GPX form (date and time joined by 'T') they may
+// also carry a fraction without a 'Z', and a zone offset (readUtcOffset)
+// followed by nothing but blanks: 2025-07-24T20:22:23.5+03:00 is the instant
+// 17:22:23 UTC. Anything else after the seconds fails. Hour, minute and
+// second are not range-checked (minute 61 runs on into the next hour), but
+// a result outside the time scale (before 1990-01-01 00:00:00 UTC, or at
+// zeruBadTime and beyond) fails rather than wraps. The text is cut in place
+// (terminators are written into it): pass a writable copy.
 std::uint32_t gpxTimeToSecs(char* text);
+
+// Largest zone offset that readUtcOffset takes, in seconds: 14 hours,
+// the widest that civil time uses (UTC+14:00 in Kiribati; UTC-12:00 is
+// the other end, but XML Schema allows -14:00 too).
+constexpr int utcOffsetLimit = 14 * 3600;
+
+// Reads a UTC offset at text: "+hh:mm", "-hh:mm", "+hhmm", "-hhmm", "+hh"
+// or "-hh", with two-digit hours and minutes, minutes 00..59, at most
+// utcOffsetLimit either way. Writes *secondsEast (the local time minus UTC:
+// +01:00 gives 3600) and returns the position just past the offset, for
+// the caller to check what follows; returns null and leaves *secondsEast
+// unwritten when no offset stands at text.
+const char* readUtcOffset(const char* text, int* secondsEast);
 
 // "%04d-%02d-%02d %2d:%02d:%02d" of a time: the hour is padded with a
 // blank, not a zero. The text lives in a static buffer that the next call

@@ -30,7 +30,7 @@ bool refKeywordAt(const char* text, const char* end, const char* keyword, int n,
 const char* refCopyValue(const char* value, const char* limit, const char* end, const char* endTag,
                          int endTagLength, char* dst) {
   const long room = limit - value;
-  for (int k = 0; k < 32 && k < room; ++k) {
+  for (int k = 0; k < gpxValueWindow && k < room; ++k) {
     if (refKeywordAt(value + k, end, endTag, endTagLength, 1)) {
       std::memcpy(dst, value, size_t(k));
       dst[k] = '\0';
@@ -41,7 +41,7 @@ const char* refCopyValue(const char* value, const char* limit, const char* end, 
 }
 
 int refScanTrackPoint(const char* element, int length, const char* end, gpsLoc* point) {
-  char lat[256] = "", lon[256] = "", ele[32] = "", time[32] = "";
+  char lat[256] = "", lon[256] = "", ele[gpxValueWindow] = "", time[gpxValueWindow] = "";
   const char* limit = element + length;
   const char* p = element + 6;
   while (p < limit) {

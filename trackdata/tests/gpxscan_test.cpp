@@ -78,21 +78,25 @@ TEST(ScanTrackPoint, ValuesAndCodes) {
       {"elevation -3.456", element("lat=\"1\" lon=\"2\"", "<ele>-3.456</ele>" + t), 0, -345},
       {"elevation 3.456", element("lat=\"1\" lon=\"2\"", "<ele>3.456</ele>" + t), 0, 346},
       {"later elevation wins", element("lat=\"1\" lon=\"2\"", "<ele>1</ele><ele>2</ele>" + t), 0, 200},
-      {"elevation of 31 characters",
-       element("lat=\"1\" lon=\"2\"", "<ele>" + std::string(28, '0') + "7.5</ele>" + t), 0, 750},
+      {"elevation of 63 characters",
+       element("lat=\"1\" lon=\"2\"", "<ele>" + std::string(60, '0') + "7.5</ele>" + t), 0, 750},
       {"poles and date line are in range", element("lat=\"-90\" lon=\"180\"", t), 0, 0},
       {"and so is the other side", element("lat=\"90\" lon=\"-180\"", t), 0, 0},
       {"lat ends its line", "<trkpt lat=\"46.05\"\n lon=\"14.51\">" + t + "</trkpt>", 1, 0},
       {"unquoted lat ends its line", "<trkpt lat=46.05\n lon=14.51>" + t + "</trkpt>", 1, 0},
       {"lon ends its line", "<trkpt lat=\"46.05\" lon=\"14.51\"\r\n>" + t + "</trkpt>", 2, 0},
       {"time with a zone offset",
-       element("lat=\"1\" lon=\"2\"", "<time>2014-02-19T13:35:54+01:00</time>"), 3, 0},
+       element("lat=\"1\" lon=\"2\"", "<time>2014-02-19T14:35:54+01:00</time>"), 0, 0},
+      {"microseconds and an offset: 32 characters",
+       element("lat=\"1\" lon=\"2\"", "<time>2014-02-19T14:35:54.123456+01:00</time>"), 0, 0},
+      {"time with an offset the reader refuses",
+       element("lat=\"1\" lon=\"2\"", "<time>2014-02-19T14:35:54+01:00:00</time>"), 3, 0},
       {"no time", element("lat=\"1\" lon=\"2\"", "<ele>5</ele>"), 3, 0},
       {"empty time", element("lat=\"1\" lon=\"2\"", "<time></time>"), 3, 0},
       {"no latitude", element("lon=\"2\"", t), 3, 0},
       {"no longitude", element("lat=\"1\"", t), 3, 0},
-      {"elevation of 32 characters (no end tag in the window)",
-       element("lat=\"1\" lon=\"2\"", "<ele>" + std::string(29, '0') + "7.5</ele>" + t), 3, 0},
+      {"elevation of 64 characters (no end tag in the window)",
+       element("lat=\"1\" lon=\"2\"", "<ele>" + std::string(61, '0') + "7.5</ele>" + t), 3, 0},
       {"time end tag only after the element",
        "<trkpt lat=\"1\" lon=\"2\"><time>2014-02-19T13:35:54Z</trkpt></time>", 3, 0},
       {"elevation without end tag", element("lat=\"1\" lon=\"2\"", "<ele>5" + t), 3, 0},
@@ -261,9 +265,9 @@ TEST(ElementScan, RealWorldFiles) {
       {"gpscorrelate_track7.gpx", 49, 0},             // south and west, no elevations
       {"gpxpy_korita-zbevnica.gpx", 513, 358},        // points without time
       {"gpxpy_Mojstrovka.gpx", 0, 184},               // times in 1901
-      {"gpxpy_track-with-less-sec-time.gpx", 0, 2},   // +01:00 offsets
-      {"opentracks_gpx_timezone.gpx", 0, 1},          // +01:15 offset
-      {"gpsbabel_fitwrite-track.gpx", 0, 64},         // fractions without 'Z'; 11 empty elements
+      {"gpxpy_track-with-less-sec-time.gpx", 2, 0},   // .000+01:00
+      {"opentracks_gpx_timezone.gpx", 1, 0},          // .179+01:15
+      {"gpsbabel_fitwrite-track.gpx", 52, 12},        // fractions without 'Z'; 12 points without time
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.file);

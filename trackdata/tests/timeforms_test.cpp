@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -29,10 +30,40 @@ TEST(TimeStampForms, FixedFormsReadAsTheGeneralReading) {
   }
 }
 
+// The endings of real logs, a fraction and a zone offset, read from the
+// fixed form and by the general reading (a leading blank keeps a text off
+// the fixed positions): the same instant, the one the 'Z' form names minus
+// the offset, or both fail (before the epoch, a bad date).
+TEST(TimeStampForms, OffsetsReadAsTheGeneralReading) {
+  std::mt19937 rng(20250724);
+  const char* const fractions[] = {"", ".5", ".250", ".000001"};
+  for (int k = 0; k < 50000; ++k) {
+    const int year = 1989 + int(rng() % 139), month = 1 + int(rng() % 12), day = 1 + int(rng() % 31),
+              hour = int(rng() % 24), minute = int(rng() % 60), second = int(rng() % 60);
+    const int offHours = int(rng() % 15), offMinutes = int(rng() % 4) * 15;
+    const char sign = rng() % 2 ? '+' : '-';
+    const bool colon = rng() % 2;
+    char zulu[96], fixed[96], general[96];
+    std::snprintf(zulu, sizeof zulu, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, hour,
+                  minute, second);
+    std::snprintf(fixed, sizeof fixed, "%.19s%s%c%02d%s%02d", zulu, fractions[k % 4], sign,
+                  offHours, colon ? ":" : "", offMinutes);
+    std::snprintf(general, sizeof general, " %s", fixed);
+    const std::uint32_t utc = gpxTimeToSecs(zulu);
+    const long long offset = (sign == '-' ? -1 : 1) * (offHours * 3600LL + offMinutes * 60LL);
+    const bool inRange = std::llabs(offset) <= utcOffsetLimit && utc != zeruBadTime &&
+                         (long long)(utc)-offset >= 0;
+    const std::uint32_t want = inRange ? std::uint32_t(utc - offset) : zeruBadTime;
+    ASSERT_EQ(gpxTimeToSecs(general), want) << general;
+    ASSERT_EQ(gpxTimeToSecs(fixed), want) << fixed;
+  }
+}
+
 TEST(TimeStampForms, ShortAndBrokenTextsStayInside) {
   // Texts that end, or break the form, at every position (AddressSanitizer
   // catches a read past the terminator of the exact-size copy).
-  const char* const forms[] = {"2014-02-19T13:35:54Z", "2014:02:19 13:35:54"};
+  const char* const forms[] = {"2014-02-19T13:35:54Z", "2014:02:19 13:35:54",
+                               "2014-02-19T13:35:54.25+01:00"};
   for (const char* form : forms) {
     for (size_t n = 0; n <= std::strlen(form); ++n) {
       std::unique_ptr<char[]> text(new char[n + 1]);

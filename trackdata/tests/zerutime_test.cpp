@@ -47,8 +47,24 @@ TEST(TimeStamp, RejectsMalformedTexts) {
       "2014-00-01T00:00:00Z",       // month 0
       "2014-02-00T00:00:00Z",       // day 0
       "2014-02-32T00:00:00Z",       // day 32
-      "2014-02-19T13:35:54+01:00",  // zone offsets are not understood
-      "2014-02-19T13:35:54.250",    // fraction without 'Z'
+      "2014-02-19T13:35:54+01:00x",  // anything after an offset
+      "2014-02-19T13:35:54+01:0",    // offset minutes need two digits
+      "2014-02-19T13:35:54+1:00",    // offset hours need two digits
+      "2014-02-19T13:35:54+01:",
+      "2014-02-19T13:35:54+",
+      "2014-02-19T13:35:54+01:60",   // offset minutes 60
+      "2014-02-19T13:35:54+14:01",   // beyond UTC+14:00
+      "2014-02-19T13:35:54-15",
+      "2014-02-19T13:35:54+01:00Z",  // an offset and a 'Z' (the offset is not dropped)
+      "2014-02-19T13:35:54.+01:00",  // a point without fraction digits
+      "2014-02-19T13:35:54.",
+      "2014-02-19T13:35:54x",        // two characters of seconds at most
+      "2014-02-19T13:35:540+01:00",
+      "2014:02:19 13:35:54+01:00",   // the EXIF form takes no offset
+      "2014:02:19 13:35:54.5",       // nor a fraction
+      "1990-01-01T00:30:00+01:00",   // an offset before the epoch fails, not wraps
+      "1990-01-01T-1:00:00Z",        // so does a negative hour
+      "2125-12-31T23:59:59-12:00x",
       "2014-02-19T13:35:",          // no seconds
       "2014-02-19T13:35",           // no second ':'
       "2014-02-19T13",              // no minutes
@@ -61,6 +77,68 @@ TEST(TimeStamp, RejectsMalformedTexts) {
   for (const char* text : rows) {
     SCOPED_TRACE(text);
     EXPECT_EQ(parse(text), zeruBadTime);
+  }
+}
+
+// Zone offsets and fractions without 'Z' (phone apps, Garmin units and
+// converters): the result is the UTC instant the text names.
+TEST(TimeStamp, ZoneOffsetsAndFractionsGiveTheUtcInstant) {
+  const std::uint32_t t = 761664954;  // 2014-02-19T13:35:54Z
+  struct { const char* text; std::uint32_t secs; } const rows[] = {
+      {"2014-02-19T14:35:54+01:00", t},
+      {"2014-02-19T14:35:54+0100", t},
+      {"2014-02-19T14:35:54+01", t},
+      {"2014-02-19T12:35:54-01:00", t},
+      {"2014-02-19T13:35:54+00:00", t},
+      {"2014-02-19T13:35:54-00:00", t},
+      {"2014-02-19T13:05:54-00:30", t},
+      {"2014-02-19T13:35:54.250", t},          // fraction without 'Z' dropped
+      {"2014-02-19T13:35:54.999", t},
+      {"2014-02-19T16:35:54.5+03:00", t},      // OpenTracks
+      {"2014-02-19T14:35:54.123+01:00  ", t},  // trailing blanks after the offset
+      {"2014-02-19T14:35:54+01:00\n", t},
+      {"2014-02-19T17:05:54+03:30", t},
+      {"2014-02-19T13:35:5+00:00", t - 49},    // one seconds digit
+      {" 2014-02-19T14:35:54.5+01:00", t},     // not the fixed form: the general reading
+      // Day and year boundaries.
+      {"2014-02-20T03:35:54+14:00", t},
+      {"2014-02-19T01:35:54-12:00", t},
+      {"2014-01-01T00:00:00+01:00", 757382400u - 3600},  // 2013-12-31 23:00 UTC
+      {"2013-12-31T23:30:00-00:30", 757382400u},         // 2014-01-01 00:00 UTC
+      {"2014-03-01T00:00:00+00:01", 762480000u - 60},    // back into February
+      {"2100-03-01T02:00:00+14:00", 3476390400u + 43200},  // 2100-02-29 12:00 UTC
+      {"1990-01-01T01:00:00+01:00", 0},        // the epoch itself
+      {"1990-01-01T00:00:00-12:00", 43200},
+      {"2125-12-31T23:59:59+14:00", 4291833599u - 50400},
+      {"2125-12-31T23:59:59-12:00", 4291833599u + 43200},  // past 2125 in UTC, still on the scale
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(parse(r.text), r.secs);
+  }
+}
+
+TEST(TimeStamp, ReadsUtcOffsets) {
+  struct { const char* text; int secs; int length; } const rows[] = {
+      {"+01:00", 3600, 6}, {"-01:00", -3600, 6}, {"+0530", 19800, 5}, {"-09", -32400, 3},
+      {"+14:00", 50400, 6}, {"-14:00", -50400, 6}, {"-00:30", -1800, 6},
+      {"+01:00Z", 3600, 6},  // the caller judges what follows
+      {"+013", 3600, 3},     // "+01", then a stray digit for the caller
+      {"+14:01", 0, -1}, {"+15", 0, -1}, {"+01:60", 0, -1}, {"+01:", 0, -1}, {"+1", 0, -1},
+      {"01:00", 0, -1}, {"", 0, -1}, {"+", 0, -1}, {"Z", 0, -1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    int secs = 12345;
+    const char* end = readUtcOffset(r.text, &secs);
+    if (r.length < 0) {
+      EXPECT_EQ(end, nullptr);
+      EXPECT_EQ(secs, 12345);
+    } else {
+      ASSERT_NE(end, nullptr);
+      EXPECT_EQ(end - r.text, r.length);
+      EXPECT_EQ(secs, r.secs);
+    }
   }
 }
 

@@ -154,7 +154,7 @@ TEST(GeostampWorkflow, OptionsAndLineForms) {
 // split them.
 TEST(GeostampWorkflow, SplitRuleAndFailedElement) {
   testkit::tempDir tmp;
-  const std::string failed = "<trkpt lat=\"0\" lon=\"0.0025\"><time>2014-02-19T12:12:00+01:00</time></trkpt>\n";
+  const std::string failed = "<trkpt lat=\"0\" lon=\"0.0025\"><time>2014-02-19T12:12:00+15:00</time></trkpt>\n";
   writeFile(tmp / "split.gpx",
             gpxfix::docText(gpxfix::trkpt({0, 0.000, 100, T}) + gpxfix::trkpt({0, 0.001, 100, T + 300}) +
                             gpxfix::trkpt({0, 0.002, 100, T + 601}) + failed +
@@ -195,8 +195,8 @@ TEST(GeostampWorkflow, InvalidTimestampNamesItsLine) {
        1},
       {"a long line counts twice", longLine + "x yesterday\n",
        "Error: Invalid object timestamp [yesterday], at line 3\n", 1},
-      {"a UTC offset is no time-stamp", "a 2014-02-19T12:00:00+01:00\n",
-       "Error: Invalid object timestamp [2014-02-19T12:00:00+01:00], at line 1\n", 0},
+      {"an offset beyond 14 hours is no time-stamp", "a 2014-02-19T12:00:00+15:00\n",
+       "Error: Invalid object timestamp [2014-02-19T12:00:00+15:00], at line 1\n", 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.note);

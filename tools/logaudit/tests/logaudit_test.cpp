@@ -101,7 +101,7 @@ TEST(Logaudit, BadPointStopsWithItsOffset) {
     bool fails;
   } const rows[] = {
       {"no time", good, "<trkpt lat=\"1\" lon=\"2\"></trkpt>", true},
-      {"zone offset", good, "<trkpt lat=\"1\" lon=\"2\"><time>2014-02-19T13:35:54+01:00</time></trkpt>", true},
+      {"zone offset beyond 14 hours", good, "<trkpt lat=\"1\" lon=\"2\"><time>2014-02-19T13:35:54+15:00</time></trkpt>", true},
       {"no lat", good, "<trkpt lon=\"2\"><time>2014-02-19T10:00:20Z</time></trkpt>", true},
       {"no lon", good, "<trkpt lat=\"1\"><time>2014-02-19T10:00:20Z</time></trkpt>", true},
       {"lat ends its line", good, "<trkpt lat=\"1\"\n lon=\"2\"><time>2014-02-19T10:00:20Z</time></trkpt>", true},

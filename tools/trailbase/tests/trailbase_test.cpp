@@ -303,7 +303,7 @@ TEST(TrailbaseSplit, TracksAndFailedElements) {
       {"300 s earlier: one track", two(-300), {2}, 0},
       {"301 s earlier: two tracks", two(-301), {1, 1}, 0},
       {"a failed element between good points",
-       gpxfix::trkpt({46, 14, 0, T0}) + "<trkpt lat=\"46\" lon=\"14\"><time>2014-02-19T09:05:04+01:00</time></trkpt>\n" +
+       gpxfix::trkpt({46, 14, 0, T0}) + "<trkpt lat=\"46\" lon=\"14\"><time>2014-02-19T09:05:04+15:00</time></trkpt>\n" +
            gpxfix::trkpt({46, 14, 0, T0 + 300}),
        {2},
        1},
@@ -485,8 +485,8 @@ TEST(TrailbaseSamples, EveryGpxSample) {
     const char* why;
   } const rows[] = {
       {"gpsbabel_expertgps.gpx", 2, 64, 0, "a gap of over 300 s splits the one track"},
-      {"gpsbabel_fitwrite-track.gpx", 0, 0, 64,
-       "fractional seconds without 'Z' fail; each of the 11 empty <trkpt/> elements fails alone"},
+      {"gpsbabel_fitwrite-track.gpx", 2, 52, 12,
+       "fractional seconds without 'Z'; 11 empty <trkpt/> elements and one more have no time"},
       {"gpsbabel_tcxtest.gpx", 1, 1202, 0, "CRLF line ends"},
       {"gpscorrelate_timeback.gpx", 1, 4, 0, "time running back 5 s stays in the track"},
       {"gpscorrelate_track7.gpx", 24, 49, 0, "segments and gaps within them"},
@@ -499,8 +499,8 @@ TEST(TrailbaseSamples, EveryGpxSample) {
       {"gpxpy_cerknicko-jezero.gpx", 5, 296, 0, ""},
       {"gpxpy_korita-zbevnica.gpx", 4, 513, 358, "358 points without time"},
       {"gpxpy_track-with-empty-segment.gpx", 1, 9, 0, ""},
-      {"gpxpy_track-with-less-sec-time.gpx", 0, 0, 2, "+01:00 offsets fail"},
-      {"opentracks_gpx_timezone.gpx", 0, 0, 1, "a +01:15 offset fails"},
+      {"gpxpy_track-with-less-sec-time.gpx", 1, 2, 0, ".000+01:00 times"},
+      {"opentracks_gpx_timezone.gpx", 1, 1, 0, "a .179+01:15 time"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
