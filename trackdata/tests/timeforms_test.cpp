@@ -43,7 +43,7 @@ TEST(TimeStampForms, OffsetsReadAsTheGeneralReading) {
     const int offHours = int(rng() % 15), offMinutes = int(rng() % 4) * 15;
     const char sign = rng() % 2 ? '+' : '-';
     const bool colon = rng() % 2;
-    char zulu[96], fixed[96], general[96];
+    char zulu[96], fixed[96], general[100];
     std::snprintf(zulu, sizeof zulu, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, hour,
                   minute, second);
     std::snprintf(fixed, sizeof fixed, "%.19s%s%c%02d%s%02d", zulu, fractions[k % 4], sign,
@@ -51,9 +51,9 @@ TEST(TimeStampForms, OffsetsReadAsTheGeneralReading) {
     std::snprintf(general, sizeof general, " %s", fixed);
     const std::uint32_t utc = gpxTimeToSecs(zulu);
     const long long offset = (sign == '-' ? -1 : 1) * (offHours * 3600LL + offMinutes * 60LL);
-    const bool inRange = std::llabs(offset) <= utcOffsetLimit && utc != zeruBadTime &&
-                         (long long)(utc)-offset >= 0;
-    const std::uint32_t want = inRange ? std::uint32_t(utc - offset) : zeruBadTime;
+    const long long instant = (long long)utc - offset;
+    const bool inRange = std::llabs(offset) <= utcOffsetLimit && utc != zeruBadTime && instant >= 0;
+    const std::uint32_t want = inRange ? std::uint32_t(instant) : zeruBadTime;
     ASSERT_EQ(gpxTimeToSecs(general), want) << general;
     ASSERT_EQ(gpxTimeToSecs(fixed), want) << fixed;
   }
