@@ -9,8 +9,13 @@
 
 namespace {
 
-const std::size_t tiffBase = 12;  // file offset of the TIFF header
-const std::size_t entrySize = 12; // tag, type, count, value field
+const std::size_t entrySize = 12;  // tag, type, count, value field
+
+// The TIFF header stands after the marker, the length and "Exif\0\0"; the
+// smallest EXIF segment holds the length, the identifier and the 8-byte
+// TIFF header with its IFD0 offset.
+const std::size_t tiffAfterMarker = 10;
+const unsigned minExifLength = 2 + 6 + 8;
 
 // A chain of IFDs longer than this is broken or a cycle: real files have
 // IFD0 and IFD1, multi-page TIFF files a few more. Stopping here bounds a
@@ -45,29 +50,101 @@ std::size_t typeSize(unsigned type) {
   }
 }
 
-// The header of a TIFF structure at offset 12: byte order and size.
-struct tiffView {
+// The bytes the reader may look at: the file's first `have` of `size`
+// bytes. Every read goes through readable(), so that a lookup on a head
+// reads exactly what the same lookup on the whole file reads, or records
+// in `need` how much more it must see.
+struct source {
   bytes file;
-  std::size_t size;
+  std::size_t have, size;
+  std::size_t need;
+};
+
+// [off, off + n) inside the file and already at hand. A range inside the
+// file but past `have` is recorded in `need` and reads as absent; the
+// caller then discards the answer.
+bool readable(source& s, std::size_t off, std::size_t n) {
+  if (!inside(s.size, off, n)) return false;
+  if (n <= s.have && off <= s.have - n) return true;
+  if (off + n > s.need) s.need = off + n;
+  return false;
+}
+
+// The marker walk from SOI to the EXIF APP1 segment. Markers may be
+// preceded by 0xFF fill bytes; RSTn and TEM stand alone without a length.
+bool findSegment(source& s, exifSegment* seg, unsigned* length) {
+  if (!readable(s, 0, 2) || s.file[0] != 0xFF || s.file[1] != 0xD8) return false;
+  std::size_t at = 2;
+  for (;;) {
+    if (!readable(s, at, 2) || s.file[at] != 0xFF) return false;
+    unsigned marker = s.file[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9 || marker == 0xD8) return false;  // SOS, EOI, SOI
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (!readable(s, at + 2, 2)) return false;
+    unsigned l = unsigned(s.file[at + 2]) << 8 | s.file[at + 3];
+    if (l < 2) return false;
+    std::size_t end = at + 2 + l;
+    if (marker == 0xE1 && l >= minExifLength) {
+      std::size_t h = at + tiffAfterMarker;
+      if (!readable(s, h, 4)) return false;
+      bytes p = s.file + h;
+      bool intel = p[0] == 'I' && p[1] == 'I' && p[2] == 0x2A && p[3] == 0;
+      bool motorola = p[0] == 'M' && p[1] == 'M' && p[2] == 0 && p[3] == 0x2A;
+      if (intel || motorola) {
+        seg->at = std::uint32_t(at);
+        seg->end = std::uint32_t(end);
+        *length = l;
+        return true;
+      }
+    }
+    // Nothing can be trusted after a segment that the file's end cuts.
+    if (end > s.size) return false;
+    at = end;
+  }
+}
+
+// The TIFF structure of the EXIF segment: byte order, base and the bound
+// of the IFD chain.
+struct tiffView {
+  source* src;
+  std::size_t base;   // file offset of the TIFF header
+  std::size_t chain;  // IFDs of the chain start below this file offset
   bool intel;
 };
 
-bool openTiff(const char* file, int size, tiffView* t) {
-  if (!file || size < 16) return false;
-  bytes p = reinterpret_cast<bytes>(file);
-  if (p[12] == 'I' && p[13] == 'I' && p[14] == 0x2A && p[15] == 0)
-    t->intel = true;
-  else if (p[12] == 'M' && p[13] == 'M' && p[14] == 0 && p[15] == 0x2A)
-    t->intel = false;
-  else
-    return false;
-  t->file = p;
-  t->size = std::size_t(size);
+bool openTiff(source& s, tiffView* t) {
+  exifSegment seg;
+  unsigned l;
+  if (!findSegment(s, &seg, &l)) return false;
+  t->src = &s;
+  t->base = seg.at + tiffAfterMarker;
+  t->intel = s.file[t->base] == 'I';
+  // An IFD must start at least 4 bytes before the segment's end (file
+  // offset L when the segment comes first).
+  t->chain = std::size_t(seg.end) - 4;
+  return true;
+}
+
+bool readable(const tiffView& t, std::size_t off, std::size_t n) { return readable(*t.src, off, n); }
+bytes at(const tiffView& t, std::size_t off) { return t.src->file + off; }
+
+// File offset of a TIFF offset, refused (false) when it points beyond the
+// file, before it is added to the base, so that a position cannot wrap.
+bool fileOffset(const tiffView& t, std::uint32_t tiffOff, std::size_t* off) {
+  if (std::size_t(tiffOff) > t.src->size) return false;
+  *off = t.base + std::size_t(tiffOff);
   return true;
 }
 
 // One IFD entry resolved against the file: where its data lies and how
-// long it is. `bytes` is count x type size, all inside the file.
+// long it is. `length` is count x type size, all inside the file.
 struct tagValue {
   bytes data;
   std::size_t length;
@@ -75,28 +152,27 @@ struct tagValue {
   std::uint32_t count, field;
 };
 
-// Resolves the entry at file offset `at` (12 bytes known to be inside).
+// Resolves the entry at file offset `e` (12 bytes known to be readable).
 // False when the value's data reaches outside the file.
-bool readEntry(const tiffView& t, std::size_t at, tagValue* v) {
-  bytes e = t.file + at;
-  v->tag = rd16(e, t.intel);
-  v->type = rd16(e + 2, t.intel);
-  v->count = rd32(e + 4, t.intel);
-  v->field = rd32(e + 8, t.intel);
+bool readEntry(const tiffView& t, std::size_t e, tagValue* v) {
+  bytes p = at(t, e);
+  v->tag = rd16(p, t.intel);
+  v->type = rd16(p + 2, t.intel);
+  v->count = rd32(p + 4, t.intel);
+  v->field = rd32(p + 8, t.intel);
   std::size_t unit = typeSize(v->type);
   // count < 2^32 and unit <= 8: the product fits in 64 bits; on a 32-bit
   // size_t a product that wrapped is refused by the bound below anyway.
   unsigned long long length = (unsigned long long)v->count * unit;
   if (length <= 4) {
-    v->data = e + 8;  // left-justified in the value field itself
+    v->data = p + 8;  // left-justified in the value field itself
     v->length = std::size_t(length);
     return true;
   }
-  if (length > t.size) return false;
-  std::size_t off = tiffBase + std::size_t(v->field);
-  if (std::size_t(v->field) > t.size || !inside(t.size, off, std::size_t(length)))
+  std::size_t off;
+  if (length > t.src->size || !fileOffset(t, v->field, &off) || !readable(t, off, std::size_t(length)))
     return false;
-  v->data = t.file + off;
+  v->data = at(t, off);
   v->length = std::size_t(length);
   return true;
 }
@@ -118,10 +194,10 @@ std::uint32_t valueNumber(const tiffView& t, const tagValue& v) {
 // FocalLength: two signed 32-bit words at TIFF base + field, in
 // thousandths of a millimetre; a zero denominator gives 0.
 bool focalLength(const tiffView& t, std::uint32_t field, std::uint32_t* out) {
-  std::size_t off = tiffBase + std::size_t(field);
-  if (std::size_t(field) > t.size || !inside(t.size, off, 8)) return false;
-  std::int32_t num = std::int32_t(rd32(t.file + off, t.intel));
-  std::int32_t den = std::int32_t(rd32(t.file + off + 4, t.intel));
+  std::size_t off;
+  if (!fileOffset(t, field, &off) || !readable(t, off, 8)) return false;
+  std::int32_t num = std::int32_t(rd32(at(t, off), t.intel));
+  std::int32_t den = std::int32_t(rd32(at(t, off + 4), t.intel));
   if (den == 0) {
     *out = 0;
     return true;
@@ -133,12 +209,12 @@ bool focalLength(const tiffView& t, std::uint32_t field, std::uint32_t* out) {
   return true;
 }
 
-// Entry table of the IFD at file offset `at`: its count when the count
+// Entry table of the IFD at file offset `ifd`: its count when the count
 // and all entries lie inside the file, else -1.
-long ifdEntries(const tiffView& t, std::size_t at) {
-  if (!inside(t.size, at, 2)) return -1;
-  std::size_t n = rd16(t.file + at, t.intel);
-  if (!inside(t.size, at + 2, n * entrySize)) return -1;
+long ifdEntries(const tiffView& t, std::size_t ifd) {
+  if (!readable(t, ifd, 2)) return -1;
+  std::size_t n = rd16(at(t, ifd), t.intel);
+  if (!readable(t, ifd + 2, n * entrySize)) return -1;
   return long(n);
 }
 
@@ -147,20 +223,17 @@ enum findResult { found, notFound, broken };
 // Core lookup shared by the public functions. On `found`, *v describes
 // the value and *number holds its number.
 findResult findValue(const tiffView& t, unsigned tag, tagValue* v, std::uint32_t* number) {
-  std::size_t limit = std::size_t(t.file[4]) << 8 | t.file[5];  // L
   std::uint32_t exifIfd = 0;
-  if (!inside(t.size, 16, 4)) return notFound;
-  std::uint32_t first = rd32(t.file + 16, t.intel);
-  // Offsets beyond the file are refused before they are added to the
-  // base, so that a position can never wrap around.
-  std::size_t at = std::size_t(first) > t.size ? t.size : tiffBase + std::size_t(first);
-  // Pass 1: the IFD chain, each IFD starting below file offset L.
-  for (int step = 0; step < maxChain && at < limit; ++step) {
-    long n = ifdEntries(t, at);
+  if (!readable(t, t.base + 4, 4)) return notFound;
+  std::size_t ifd;
+  if (!fileOffset(t, rd32(at(t, t.base + 4), t.intel), &ifd)) ifd = t.src->size;
+  // Pass 1: the IFD chain, bounded by the segment.
+  for (int step = 0; step < maxChain && ifd < t.chain; ++step) {
+    long n = ifdEntries(t, ifd);
     if (n < 0) break;
     for (long i = 0; i < n; ++i) {
-      std::size_t e = at + 2 + std::size_t(i) * entrySize;
-      unsigned entryTag = rd16(t.file + e, t.intel);
+      std::size_t e = ifd + 2 + std::size_t(i) * entrySize;
+      unsigned entryTag = rd16(at(t, e), t.intel);
       if (entryTag == tag) {
         if (!readEntry(t, e, v)) return broken;
         *number = valueNumber(t, *v);
@@ -171,29 +244,26 @@ findResult findValue(const tiffView& t, unsigned tag, tagValue* v, std::uint32_t
         if (readEntry(t, e, &p)) exifIfd = valueNumber(t, p);
       }
     }
-    std::size_t link = at + 2 + std::size_t(n) * entrySize;
-    if (!inside(t.size, link, 4)) break;
-    std::uint32_t next = rd32(t.file + link, t.intel);
-    if (next == 0 || std::size_t(next) > t.size) break;
-    at = tiffBase + std::size_t(next);
+    std::size_t link = ifd + 2 + std::size_t(n) * entrySize;
+    if (!readable(t, link, 4)) break;
+    std::uint32_t next = rd32(at(t, link), t.intel);
+    if (next == 0 || !fileOffset(t, next, &ifd)) break;
   }
-  if (exifIfd == 0) return notFound;
   // Pass 2: the Exif IFD alone, bounded by the file rather than by L.
-  if (std::size_t(exifIfd) > t.size) return notFound;
-  at = tiffBase + std::size_t(exifIfd);
-  long n = ifdEntries(t, at);
+  if (exifIfd == 0 || !fileOffset(t, exifIfd, &ifd)) return notFound;
+  long n = ifdEntries(t, ifd);
   for (long i = 0; i < n; ++i) {
-    std::size_t e = at + 2 + std::size_t(i) * entrySize;
-    if (rd16(t.file + e, t.intel) != tag) continue;
+    std::size_t e = ifd + 2 + std::size_t(i) * entrySize;
+    if (rd16(at(t, e), t.intel) != tag) continue;
     if (tag == exifTagFocalLength) {
       // A RATIONAL is 8 bytes, so the field is always an offset.
-      std::uint32_t field = rd32(t.file + e + 8, t.intel);
+      std::uint32_t field = rd32(at(t, e + 8), t.intel);
       if (!focalLength(t, field, number)) return broken;
       v->tag = tag;
-      v->type = rd16(t.file + e + 2, t.intel);
-      v->count = rd32(t.file + e + 4, t.intel);
+      v->type = rd16(at(t, e + 2), t.intel);
+      v->count = rd32(at(t, e + 4), t.intel);
       v->field = field;
-      v->data = t.file + tiffBase + field;
+      v->data = at(t, t.base + field);
       v->length = 8;
       return found;
     }
@@ -251,21 +321,28 @@ void userComment(char* dst, int cap, const tiffView& t, const tagValue& v) {
   while (len > 0 && isBlank(static_cast<unsigned char>(dst[len - 1]))) dst[--len] = 0;
 }
 
-}  // namespace
-
-int exifCheckJpeg(const char* file, int size) {
-  if (!file || size < 16) return 0;
-  bytes p = reinterpret_cast<bytes>(file);
-  if (p[0] != 0xFF || p[1] != 0xD8 || p[2] != 0xFF || p[3] != 0xE1) return 0;
-  bool intel = p[12] == 'I' && p[13] == 'I' && p[14] == 0x2A && p[15] == 0;
-  bool motorola = p[12] == 'M' && p[13] == 'M' && p[14] == 0 && p[15] == 0x2A;
-  if (!intel && !motorola) return 0;
-  return p[4] << 8 | p[5];
+source wholeFile(const char* file, int size) {
+  std::size_t n = file && size > 0 ? std::size_t(size) : 0;
+  return {reinterpret_cast<bytes>(file), n, n, 0};
 }
 
-const char* exifFindTag(const char* file, int size, unsigned tag, std::uint32_t* value) {
+source headOf(const exifHead* h) {
+  std::size_t size = h->size > 0 ? std::size_t(h->size) : 0;
+  std::size_t have = h->bytes && h->have > 0 ? std::size_t(h->have) : 0;
+  return {reinterpret_cast<bytes>(h->bytes), have < size ? have : size, size, 0};
+}
+
+int checkJpeg(source& s, exifSegment* segment) {
+  exifSegment seg;
+  unsigned l;
+  if (!findSegment(s, &seg, &l)) return 0;
+  if (segment) *segment = seg;
+  return int(l);
+}
+
+const char* findTag(source& s, unsigned tag, std::uint32_t* value) {
   tiffView t;
-  if (!openTiff(file, size, &t)) return nullptr;
+  if (!openTiff(s, &t)) return nullptr;
   tagValue v;
   std::uint32_t number = 0;
   findResult r = findValue(t, tag, &v, &number);
@@ -273,13 +350,13 @@ const char* exifFindTag(const char* file, int size, unsigned tag, std::uint32_t*
   return r == found ? reinterpret_cast<const char*>(v.data) : nullptr;
 }
 
-char* exifGetString(const char* file, int size, unsigned tag, char* buf, int bufSize) {
+char* getString(source& s, unsigned tag, char* buf, int bufSize) {
   char* dst = buf ? buf : moduleText;
   int cap = buf ? bufSize : exifTextSize;
   if (cap < 1) return dst;
   dst[0] = 0;
   tiffView t;
-  if (!openTiff(file, size, &t)) return dst;
+  if (!openTiff(s, &t)) return dst;
   tagValue v;
   std::uint32_t number = 0;
   if (findValue(t, tag, &v, &number) != found) return dst;
@@ -290,7 +367,55 @@ char* exifGetString(const char* file, int size, unsigned tag, char* buf, int buf
   return dst;
 }
 
-std::uint32_t exifGetNumber(const char* file, int size, unsigned tag) {
+std::uint32_t getNumber(source& s, unsigned tag) {
   std::uint32_t number = 0;
-  return exifFindTag(file, size, tag, &number) ? number : 0;
+  return findTag(s, tag, &number) ? number : 0;
+}
+
+// The head's answer is final only when nothing past `have` was wanted.
+void settle(exifHead* h, const source& s) {
+  h->need = s.need > s.have ? int(s.need) : 0;
+}
+
+}  // namespace
+
+int exifCheckJpeg(const char* file, int size, exifSegment* segment) {
+  source s = wholeFile(file, size);
+  return checkJpeg(s, segment);
+}
+
+const char* exifFindTag(const char* file, int size, unsigned tag, std::uint32_t* value) {
+  source s = wholeFile(file, size);
+  return findTag(s, tag, value);
+}
+
+char* exifGetString(const char* file, int size, unsigned tag, char* buf, int bufSize) {
+  source s = wholeFile(file, size);
+  return getString(s, tag, buf, bufSize);
+}
+
+std::uint32_t exifGetNumber(const char* file, int size, unsigned tag) {
+  source s = wholeFile(file, size);
+  return getNumber(s, tag);
+}
+
+int exifHeadCheck(exifHead* head, exifSegment* segment) {
+  source s = headOf(head);
+  int l = checkJpeg(s, segment);
+  settle(head, s);
+  return l;
+}
+
+char* exifHeadString(exifHead* head, unsigned tag, char* buf, int bufSize) {
+  source s = headOf(head);
+  char* text = getString(s, tag, buf, bufSize);
+  settle(head, s);
+  return text;
+}
+
+std::uint32_t exifHeadNumber(exifHead* head, unsigned tag) {
+  source s = headOf(head);
+  std::uint32_t n = getNumber(s, tag);
+  settle(head, s);
+  return n;
 }

@@ -1,11 +1,16 @@
-// exif.h -- EXIF reader: looks tags up by number in the EXIF segment at
-// the start of a JPEG file that the caller has mapped whole.
+// exif.h -- EXIF reader: looks tags up by number in the EXIF segment of a
+// JPEG file that the caller has mapped whole (or read the head of).
 //
-// Layout understood (file offsets): 0xFF 0xD8 at 0, the APP1 marker
-// 0xFF 0xE1 at 2 (the EXIF segment must be the very first segment), the
-// segment length L at 4 (big-endian, 16 bits), a TIFF header at 12 ("II*\0"
-// Intel or "MM\0*" Motorola order) and the IFD0 offset at 16. TIFF offsets
-// count from the TIFF base, file offset 12.
+// The EXIF data is the first APP1 segment (marker 0xFF 0xE1) among the
+// segments before the image data whose TIFF header stands 10 bytes after
+// the marker ("Exif\0\0" precedes it; the identifier itself is not
+// examined). The reader walks the markers from SOI (0xFF 0xD8) and stops
+// at SOS or EOI, so EXIF after a JFIF APP0 segment or any other APPn is
+// found. Inside the segment: the 16-bit length L (big-endian, counting
+// itself) at marker + 2, the TIFF header at marker + 10 ("II*\0" Intel or
+// "MM\0*" Motorola order) and the IFD0 offset at marker + 14. TIFF
+// offsets count from the TIFF base, marker + 10 (file offset 12 when the
+// EXIF segment comes first).
 //
 // Every function takes the file's bytes and the file's size in bytes and
 // never reads outside [file, file + size): a structure that reaches past
@@ -17,29 +22,41 @@
 
 // Tags with a role inside the reader or asked for by the tools.
 enum : unsigned {
-  exifTagImageDescription = 270,    // 0x010E, text, IFD0
-  exifTagModel = 272,               // 0x0110, text, IFD0
-  exifTagExifIfd = 34665,           // 0x8769, TIFF offset of the Exif IFD
-  exifTagDateTimeOriginal = 36867,  // 0x9003, text "YYYY:MM:DD HH:MM:SS"
-  exifTagFocalLength = 37386,       // 0x920A, RATIONAL millimetres
-  exifTagUserComment = 37510,       // 0x9286, 8-byte character code + text
-  exifTagPixelXDimension = 40962,   // 0xA002, SHORT or LONG
-  exifTagPixelYDimension = 40963,   // 0xA003, SHORT or LONG
+  exifTagImageDescription = 270,      // 0x010E, text, IFD0
+  exifTagModel = 272,                 // 0x0110, text, IFD0
+  exifTagExifIfd = 34665,             // 0x8769, TIFF offset of the Exif IFD
+  exifTagDateTimeOriginal = 36867,    // 0x9003, text "YYYY:MM:DD HH:MM:SS"
+  exifTagOffsetTimeOriginal = 36881,  // 0x9011, text "+HH:MM", Exif IFD
+  exifTagFocalLength = 37386,         // 0x920A, RATIONAL millimetres
+  exifTagUserComment = 37510,         // 0x9286, 8-byte character code + text
+  exifTagPixelXDimension = 40962,     // 0xA002, SHORT or LONG
+  exifTagPixelYDimension = 40963,     // 0xA003, SHORT or LONG
 };
 
 // Capacity of the module text buffer that exifGetString uses when the
 // caller passes no buffer of its own.
 const int exifTextSize = 256;
 
-// L, the APP1 segment length (bytes 4 and 5, big-endian, unsigned), when
-// bytes 0..3 are FF D8 FF E1 and bytes 12..15 are one of the two TIFF
-// headers; 0 otherwise, and always 0 for a file of fewer than 16 bytes.
-// Reads nothing past byte 15. Callers treat L > size as a broken file.
-int exifCheckJpeg(const char* file, int size);
+// Where the EXIF segment lies: file offsets of its marker (0xFF 0xE1) and
+// of the first byte after it (at + 2 + L). `end` may exceed the file size
+// when the file is cut inside the segment.
+struct exifSegment {
+  std::uint32_t at;
+  std::uint32_t end;
+};
+
+// L, the EXIF segment's length, when the marker walk finds the segment;
+// 0 when the file has none before the image data (not a JPEG, no APP1
+// with a TIFF header, L below 16, or a segment before it that is cut by
+// the end of the file or does not start with a marker). `segment` (may be
+// null) receives the segment's position when L is returned. Callers treat
+// segment->end > size as a broken (truncated) file.
+int exifCheckJpeg(const char* file, int size, exifSegment* segment = nullptr);
 
 // Looks `tag` up: first in the IFD chain (IFD0, IFD1, ... while each IFD
-// starts below file offset L), then in the Exif IFD named by the last
-// ExifIFDPointer entry met in the chain (its next-IFD link not followed).
+// starts at least 4 bytes before the segment's end), then in the Exif IFD
+// named by the last ExifIFDPointer entry met in the chain (its next-IFD
+// link not followed, bounded by the file rather than by the segment).
 // The first match in that order wins.
 //
 // Returns a pointer to the value's data, or null when the tag is not
@@ -53,8 +70,8 @@ int exifCheckJpeg(const char* file, int size);
 // for FocalLength found in the Exif IFD, numerator / denominator x 1000
 // (thousandths of a millimetre, 35/1 gives 35000; a denominator of 0
 // gives 0); for any other type the raw 32-bit value field. It is set to 0
-// when the TIFF header is valid but the tag is not found, and left as it
-// was when the header is not a TIFF header.
+// when the EXIF segment is found but the tag is not, and left as it was
+// when the file has no EXIF segment.
 const char* exifFindTag(const char* file, int size, unsigned tag, std::uint32_t* value);
 
 // The tag's text in `buf` (capacity `bufSize` bytes including the
@@ -72,5 +89,22 @@ const char* exifFindTag(const char* file, int size, unsigned tag, std::uint32_t*
 char* exifGetString(const char* file, int size, unsigned tag, char* buf, int bufSize);
 
 // The number that exifFindTag stores for `tag`, or 0 when the tag is not
-// found or the header is not a TIFF header.
+// found or the file has no EXIF segment.
 std::uint32_t exifGetNumber(const char* file, int size, unsigned tag);
+
+// Reading from the head of a file instead of a mapping of all of it: the
+// same lookups on the file's first `have` bytes, answered exactly as on
+// the whole file. A call that would read a byte at or past `have` (but
+// inside the file) sets `need` to the number of leading bytes it must see
+// (> have) and its answer is to be discarded; the caller reads that many
+// (or more) and calls again. `need` is 0 when the answer is final.
+struct exifHead {
+  const char* bytes;  // the file's first `have` bytes
+  int have;           // 0 <= have <= size
+  int size;           // the whole file's size in bytes
+  int need;           // set by every call below
+};
+
+int exifHeadCheck(exifHead* head, exifSegment* segment);
+char* exifHeadString(exifHead* head, unsigned tag, char* buf, int bufSize);
+std::uint32_t exifHeadNumber(exifHead* head, unsigned tag);

@@ -64,6 +64,55 @@ void readAll(const std::string& file, unsigned extraTag) {
   }
 }
 
+// The lookups on a head of the file answer exactly as on the whole file,
+// whatever head they start from and however much more they are given
+// when they ask. Each head is a block of exactly its size.
+void headMatchesWhole(const std::string& file, std::mt19937& rng) {
+  exactBytes whole(file);
+  exifSegment want = {0, 0};
+  int wantL = exifCheckJpeg(whole.data(), whole.size, &want);
+  const unsigned tags[] = {exifTagModel, exifTagDateTimeOriginal, exifTagPixelXDimension,
+                           exifTagUserComment, exifTagFocalLength};
+  std::size_t have = std::size_t(rng() % (file.size() + 1));
+  auto ask = [&](auto&& call) {
+    for (int rounds = 0;; ++rounds) {
+      ASSERT_LT(rounds, 64) << "the head reader keeps asking for more";
+      exactBytes head(file.substr(0, have));
+      exifHead h = {head.data(), head.size, whole.size, -1};
+      if (call(h)) return;
+      ASSERT_GT(h.need, head.size);
+      ASSERT_LE(h.need, whole.size);
+      // Exactly what was asked, or anything up to the whole file.
+      have = rng() & 1 ? std::size_t(h.need) : h.need + rng() % (file.size() - h.need + 1);
+    }
+  };
+  ask([&](exifHead& h) {
+    exifSegment seg = {0, 0};
+    int l = exifHeadCheck(&h, &seg);
+    if (h.need) return false;
+    EXPECT_EQ(l, wantL);
+    if (l) EXPECT_TRUE(seg.at == want.at && seg.end == want.end);
+    return true;
+  });
+  for (unsigned tag : tags) {
+    char plain[256], fromHead[256];
+    exifGetString(whole.data(), whole.size, tag, plain, sizeof plain);
+    std::uint32_t n = exifGetNumber(whole.data(), whole.size, tag);
+    ask([&](exifHead& h) {
+      exifHeadString(&h, tag, fromHead, sizeof fromHead);
+      if (h.need) return false;
+      EXPECT_STREQ(fromHead, plain) << "tag " << tag;
+      return true;
+    });
+    ask([&](exifHead& h) {
+      std::uint32_t got = exifHeadNumber(&h, tag);
+      if (h.need) return false;
+      EXPECT_EQ(got, n) << "tag " << tag;
+      return true;
+    });
+  }
+}
+
 }  // namespace
 
 TEST(ExifFuzz, MutatedAndRandomFiles) {
@@ -83,6 +132,9 @@ TEST(ExifFuzz, MutatedAndRandomFiles) {
       for (std::size_t i = 0; i < n; ++i) f += char(rng());
     } else {
       f = seeds[pick(seeds.size())];
+      // Every fifth file has its EXIF after a JFIF APP0 segment.
+      if (round % 5 == 3 && f.size() > 2)
+        f = f.substr(0, 2) + std::string("\xFF\xE0\x00\x10JFIF\0\1\1\0\0\1\0\1\0\0", 18) + f.substr(2);
       // Mutations land mostly inside the EXIF segment, where they matter.
       std::size_t span = std::min<std::size_t>(f.size(), 4 + ((std::uint8_t(f[4]) << 8) | std::uint8_t(f[5])) + 16);
       int edits = 1 + int(pick(8));
@@ -104,6 +156,8 @@ TEST(ExifFuzz, MutatedAndRandomFiles) {
     SCOPED_TRACE(round);
     readAll(f, unsigned(rng() & 0xFFFF));
     if (HasFatalFailure()) return;
+    headMatchesWhole(f, rng);
+    if (HasFailure()) return;
     ++cases;
   }
   EXPECT_EQ(cases, 4000);

@@ -30,6 +30,7 @@ built camera(bool intel) {
   f.ascii(ifd0, exifTagModel, "Canon PowerShot S40")
       .ascii(ifd0, exifTagImageDescription, "abc")  // 4 bytes: inside the field
       .ascii(exifIfd, exifTagDateTimeOriginal, "2014:02:19 13:35:54")
+      .ascii(exifIfd, exifTagOffsetTimeOriginal, "+02:00")  // the zone of the time above
       .shortValue(exifIfd, exifTagPixelXDimension, 1280)
       .longValue(exifIfd, exifTagPixelYDimension, 960)
       .rational(exifIfd, exifTagFocalLength, 7, 2)
@@ -72,6 +73,59 @@ TEST(ExifCheck, Header) {
   }
 }
 
+// A JPEG segment: marker byte, then the big-endian length counting itself.
+std::string segment(unsigned marker, const std::string& body) {
+  std::size_t l = body.size() + 2;
+  return std::string(1, '\xFF') + char(marker) + char(l >> 8) + char(l & 0xFF) + body;
+}
+
+// Where the EXIF segment is found among the leading segments. `before`
+// stands between SOI and the EXIF APP1 segment of the camera fixture.
+TEST(ExifCheck, MarkerWalk) {
+  const std::string jfif = segment(0xE0, std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
+  const std::string xmp = segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 34));
+  const std::string sos = segment(0xDA, std::string(10, '\0'));
+  struct { const char* note; std::string before; bool found; } const rows[] = {
+      {"first", "", true},
+      {"after JFIF APP0", jfif, true},
+      {"after APP0, XMP APP1 and a comment", jfif + xmp + segment(0xFE, "made by hand"), true},
+      {"after quantisation and huffman tables", segment(0xDB, std::string(65, '\1')) + segment(0xC4, "xyz"), true},
+      {"fill bytes before a marker", jfif + "\xFF\xFF", true},
+      {"an APP1 without a TIFF header first", segment(0xE1, std::string("Exif\0\0XX*\0\0\0\0\x08", 14)), true},
+      {"after the image data starts", jfif + sos, false},
+      {"after EOI", "\xFF\xD9", false},
+      {"junk where a marker belongs", jfif + "junk", false},
+      {"a segment length below 2", std::string("\xFF\xE0\x00\x01", 4), false},
+  };
+  const std::string exif = camera(true).bytes.substr(2);  // the fixture after SOI
+  const int l = (std::uint8_t(exif[2]) << 8) | std::uint8_t(exif[3]);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    std::string file = "\xFF\xD8" + r.before + exif;
+    exactBytes b(file);
+    exifSegment seg = {7, 7};
+    int got = exifCheckJpeg(b.data(), b.size, &seg);
+    EXPECT_EQ(got, r.found ? l : 0);
+    EXPECT_EQ(text(file, exifTagModel), r.found ? "Canon PowerShot S40" : "");
+    EXPECT_EQ(text(file, exifTagDateTimeOriginal), r.found ? "2014:02:19 13:35:54" : "");
+    if (!r.found) continue;
+    EXPECT_EQ(seg.at, 2 + r.before.size());
+    EXPECT_EQ(seg.end, seg.at + 2 + unsigned(l));
+    EXPECT_EQ(number(file, exifTagPixelXDimension), 1280u);
+    // The same file cut inside the EXIF segment: still found, and the
+    // segment's end lies past the file's end for the caller to refuse.
+    std::string cut = file.substr(0, seg.end - 1);
+    exactBytes c(cut);
+    EXPECT_EQ(exifCheckJpeg(c.data(), c.size, &seg), l);
+    EXPECT_GT(seg.end, unsigned(c.size));
+  }
+  // A segment before the EXIF that runs past the end of the file ends the
+  // walk: its length cannot be trusted to find the next marker.
+  std::string cutJfif = "\xFF\xD8\xFF\xE0\xFF\xF0" + exif;
+  exactBytes c(cutJfif);
+  EXPECT_EQ(exifCheckJpeg(c.data(), c.size), 0);
+}
+
 TEST(ExifLookup, BothByteOrdersGiveTheSameValues) {
   for (bool intel : {true, false}) {
     SCOPED_TRACE(intel ? "intel" : "motorola");
@@ -79,6 +133,7 @@ TEST(ExifLookup, BothByteOrdersGiveTheSameValues) {
     EXPECT_EQ(text(f, exifTagModel), "Canon PowerShot S40");          // IFD0
     EXPECT_EQ(text(f, exifTagImageDescription), "abc");               // value in the field
     EXPECT_EQ(text(f, exifTagDateTimeOriginal), "2014:02:19 13:35:54");  // Exif IFD
+    EXPECT_EQ(text(f, exifTagOffsetTimeOriginal), "+02:00");
     EXPECT_EQ(number(f, exifTagPixelXDimension), 1280u);              // SHORT
     EXPECT_EQ(number(f, exifTagPixelYDimension), 960u);               // LONG
     EXPECT_EQ(number(f, exifTagFocalLength), 3500u);                  // 7/2 mm

@@ -25,6 +25,52 @@ const char usageText[] =
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
                          kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
 
+// 1..maxDigits decimal digits at p into *value; p moves past them.
+bool readDigits(const char*& p, int maxDigits, int* value) {
+  int n = 0;
+  *value = 0;
+  while (n < maxDigits && *p >= '0' && *p <= '9') {
+    *value = *value * 10 + (*p++ - '0');
+    ++n;
+  }
+  return n > 0 && !(*p >= '0' && *p <= '9');
+}
+
+// The true time as typed, checked field by field before it is converted:
+// the time parser reads a field that is no number as 0 and lets a day,
+// hour, minute or second past its range run on into the next, so a slip
+// of the keyboard would give a delta that is silently wrong. Taken: a
+// 4-digit year, month and day after '-' or ':', 'T' or a blank, then
+// hour:minute:second of 1 or 2 digits each, all in range and the day one
+// that its month has; after the seconds a fraction, then 'Z' or blanks or
+// nothing, or a zone offset, which the parser reads or refuses.
+bool isCheckedTime(const char* p) {
+  int year, month, day, hour, minute, second;
+  while (*p == ' ') ++p;
+  if (!readDigits(p, 4, &year) || (*p != '-' && *p != ':')) return false;
+  if (!readDigits(++p, 2, &month) || (*p != '-' && *p != ':')) return false;
+  if (!readDigits(++p, 2, &day) || (*p != 'T' && *p != ' ')) return false;
+  if (!readDigits(++p, 2, &hour) || *p != ':') return false;
+  if (!readDigits(++p, 2, &minute) || *p != ':') return false;
+  if (!readDigits(++p, 2, &second)) return false;
+  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return false;
+  // A day past its month's end (February 30) runs on in the calendar:
+  // it exists when it converts back to the same month.
+  int days = dateToDays(year - 1900, month - 1, day - 1);
+  int y, m, d;
+  if (days == zeruBadDate) return false;
+  daysToDate(days, &y, &m, &d);
+  if (m != month - 1) return false;
+  if (*p == '.') {
+    if (!(*++p >= '0' && *p <= '9')) return false;
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (*p == '+' || *p == '-') return true;
+  if (*p == 'Z') ++p;
+  while (*p == ' ') ++p;
+  return *p == '\0';
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -42,8 +88,9 @@ int main(int argc, char* argv[]) {
   const char* base = kqMapBase(&picture);
   int size = kqMapSize(&picture);
 
-  int segment = exifCheckJpeg(base, size);
-  if (segment == 0 || segment > size) KQ_FATAL("file [%s] not a valid .jpg file?\n", path);
+  exifSegment segment;
+  if (exifCheckJpeg(base, size, &segment) == 0 || segment.end > unsigned(size))
+    KQ_FATAL("file [%s] not a valid .jpg file?\n", path);
 
   char cameraTime[256];
   exifGetString(base, size, exifTagDateTimeOriginal, cameraTime, sizeof cameraTime);
@@ -65,7 +112,7 @@ int main(int argc, char* argv[]) {
   kqStrCopy(given, -256, trueArg);
   kqStrCopy(scratch, -256, trueArg);
   std::uint32_t trueSecs = gpxTimeToSecs(scratch);
-  if (trueSecs == zeruBadTime) KQ_FATAL("Invalid UTC time given [%s]\n", trueArg);
+  if (trueSecs == zeruBadTime || !isCheckedTime(trueArg)) KQ_FATAL("Invalid UTC time given [%s]\n", trueArg);
   std::fprintf(stderr, "Given UTC time: [%s]\n", given);
 
   // Times span 1990..2125, more than a signed 32-bit range: the

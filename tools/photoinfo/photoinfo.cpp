@@ -66,12 +66,21 @@ void printLine(int kind, const char* name, const char* ext, const char* base, in
   std::printf(" \"%s\"\n", text);
 }
 
+// A picture of a directory: its final extension is jpg or jpeg, in any
+// case (cameras and editors write both).
+bool isPicture(const char* entry) {
+  const char* dot = std::strrchr(entry, '.');
+  return dot && (kqStrNCmp(dot + 1, "jpg", 0, 1) == 0 || kqStrNCmp(dot + 1, "jpeg", 0, 1) == 0);
+}
+
 // The path of the walk's next picture in path (1024 bytes), or path left
 // empty at the end of the walk. A path too long for the buffer is refused
 // rather than cut, which would name some other file.
 void nextPicture(kqDirWalk* walk, const char* directory, char* path) {
   char entry[1024];
-  if (!kqDirNext(walk, entry)) return;
+  do {
+    if (!kqDirNext(walk, entry)) return;
+  } while (!isPicture(entry));
   if (kqJoinPath(path, directory, entry) != 0)
     KQ_FATAL("file [%s/%s] mapping error %d\n", directory, entry, 1);
 }
@@ -109,7 +118,7 @@ int main(int argc, char* argv[]) {
 
   kqDirWalk walk;
   if (directory[0]) {
-    if (int rc = kqDirOpen(directory, "jpg", &walk); rc != 0)
+    if (int rc = kqDirOpen(directory, nullptr, &walk); rc != 0)
       KQ_FATAL("directory traverse init error: %d\n", rc);
     nextPicture(&walk, directory, path);
   }
@@ -120,9 +129,10 @@ int main(int argc, char* argv[]) {
       KQ_FATAL("file [%s] mapping error %d\n", path, rc);
     const char* base = kqMapBase(&picture);
     int size = kqMapSize(&picture);
-    int segment = exifCheckJpeg(base, size);
-    if (segment > size) KQ_FATAL("file [%s] not a valid .jpg file?\n", path);
-    if (segment == 0) {
+    exifSegment segment;
+    int length = exifCheckJpeg(base, size, &segment);
+    if (length != 0 && segment.end > unsigned(size)) KQ_FATAL("file [%s] not a valid .jpg file?\n", path);
+    if (length == 0) {
       std::fprintf(stderr, "Warning [%s]: corrupt or missing exif data?\n", path);
       ++missing;
     } else {

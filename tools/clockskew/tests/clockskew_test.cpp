@@ -41,6 +41,8 @@ TEST(Clockskew, Delta) {
       {"2014:02:19 13:35:54", "2014-02-19T12:35:54Z", "-3600", false},  // clock an hour ahead
       {"2014:02:28 23:59:50", "2014:03:01 00:00:10", "20", true},       // month end, EXIF form
       {"1990:01:01 00:00:00", "2125-12-31T23:59:59Z", "4291833599", false},  // beyond 32 signed bits
+      {"2014:02:19 13:35:54", " 2014-2-19T13:36:4.75Z ", "10", true},  // short fields, a fraction, blanks
+      {"2016:02:29 10:00:00", "2016-02-29 10:00:01", "1", true},       // a leap day exists
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.truth);
@@ -58,7 +60,7 @@ TEST(Clockskew, Failures) {
   std::string good = dir / "good.jpg";
   testkit::writeFile(good, picture("2014:02:19 13:35:54"));
   std::string jfif = picture("2014:02:19 13:35:54");
-  jfif[3] = '\xE0';
+  jfif[3] = '\xE0';  // APP0 where the EXIF segment was: no EXIF at all
   testkit::writeFile(dir / "jfif.jpg", jfif);
   std::string cut = picture("2014:02:19 13:35:54");
   cut.resize(cut.size() / 2);  // segment length now beyond the file size
@@ -75,7 +77,7 @@ TEST(Clockskew, Failures) {
        "Error clockskew.cpp(N): file [" + (dir / "none.jpg") + "] mapping error 1\n"},
       {"empty file", {dir / "empty.jpg", "2014-02-19 13:36:04"},
        "Error clockskew.cpp(N): file [" + (dir / "empty.jpg") + "] mapping error 2\n"},
-      {"JFIF first", {dir / "jfif.jpg", "2014-02-19 13:36:04"},
+      {"no EXIF", {dir / "jfif.jpg", "2014-02-19 13:36:04"},
        "Error clockskew.cpp(N): file [" + (dir / "jfif.jpg") + "] not a valid .jpg file?\n"},
       {"segment beyond the file", {dir / "cut.jpg", "2014-02-19 13:36:04"},
        "Error clockskew.cpp(N): file [" + (dir / "cut.jpg") + "] not a valid .jpg file?\n"},
@@ -86,6 +88,13 @@ TEST(Clockskew, Failures) {
       {"no true time", {good}, camLine + "Error clockskew.cpp(N): No UTC time given\n"},
       {"date alone", {good, "2014-02-19"}, camLine + "Error clockskew.cpp(N): Invalid UTC time given [2014-02-19]\n"},
       {"empty true time", {good, ""}, camLine + "Error clockskew.cpp(N): Invalid UTC time given []\n"},
+      // Texts the time parser would take, read as something else.
+      {"letter in the hour", {good, "2014-02-19 1O:36:04"}, camLine + "Error clockskew.cpp(N): Invalid UTC time given [2014-02-19 1O:36:04]\n"},
+      {"empty minute", {good, "2014-02-19 13::04"}, camLine + "Error clockskew.cpp(N): Invalid UTC time given [2014-02-19 13::04]\n"},
+      {"hour 24", {good, "2014-02-19 24:00:00"}, camLine + "Error clockskew.cpp(N): Invalid UTC time given [2014-02-19 24:00:00]\n"},
+      {"seconds 75", {good, "2014-02-19 13:36:75"}, camLine + "Error clockskew.cpp(N): Invalid UTC time given [2014-02-19 13:36:75]\n"},
+      {"February 30", {good, "2014-02-30 13:36:04"}, camLine + "Error clockskew.cpp(N): Invalid UTC time given [2014-02-30 13:36:04]\n"},
+      {"text after a blank", {good, "2014-02-19 13:36:04 PM"}, camLine + "Error clockskew.cpp(N): Invalid UTC time given [2014-02-19 13:36:04 PM]\n"},
       {"unknown option", {good, "2014-02-19 13:36:04", "-x"}, std::string("Error: unexpected option\n") + usage},
   };
   for (const auto& r : rows) {
@@ -99,6 +108,26 @@ TEST(Clockskew, Failures) {
     std::size_t from = last == std::string::npos ? 0 : last + 1;
     EXPECT_EQ(err.substr(0, from) + unlined(err.substr(from)), r.err);
   }
+}
+
+// EXIF after a JFIF segment, in either byte order, is the camera time.
+TEST(Clockskew, JfifFirst) {
+  testkit::tempDir dir;
+  for (bool intel : {true, false}) {
+    SCOPED_TRACE(intel ? "intel" : "motorola");
+    std::string p = picture("2014:02:19 13:35:54", intel);
+    testkit::writeFile(dir / "p.jpg", p.substr(0, 2) + std::string("\xFF\xE0\x00\x10JFIF\0\1\1\0\0\1\0\1\0\0", 18) + p.substr(2));
+    auto res = runTool("clockskew", {dir / "p.jpg", "2014-02-19 13:36:04"});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, "Camera time delta: 10\n");
+  }
+  // A real one: Nikon D70, EXIF after JFIF.
+  std::string nikon = testkit::samplesDir() + "/jpg/exiftool_NikonD70.jpg";
+  if (!testkit::exists(nikon)) GTEST_SKIP() << "sample pictures not found: " << nikon;
+  auto res = runTool("clockskew", {nikon, "2005-01-14 08:58:09"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.out, "Camera time delta: 10\n");
+  EXPECT_EQ(res.err, "Camera time: [2005:01:14 08:57:59]\nGiven UTC time: [2005-01-14 08:58:09]\n");
 }
 
 TEST(Clockskew, HelpVersionAndOutputErrors) {

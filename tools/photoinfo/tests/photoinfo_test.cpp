@@ -35,6 +35,14 @@ std::string picture(bool intel, const std::string& date, const std::string& mode
   return f.build().bytes;
 }
 
+// The picture with a JFIF APP0 segment before its EXIF segment, as many
+// cameras and editors write it.
+std::string jfifFirst(bool intel, const std::string& date, const std::string& model) {
+  std::string s = picture(intel, date, model, 640, 480);
+  return s.substr(0, 2) + std::string("\xFF\xE0\x00\x10JFIF\0\1\1\0\0\1\0\1\0\0", 18) + s.substr(2);
+}
+
+// APP0 where the EXIF segment was: no EXIF data at all.
 std::string jfif() {
   std::string s = picture(true, "2014:02:19 13:35:54", "X", 1, 1);
   s[3] = '\xE0';
@@ -92,6 +100,33 @@ TEST(Photoinfo, DirectoryLists) {
     EXPECT_EQ(res.out, r.out);
     EXPECT_EQ(res.err, closing);
   }
+}
+
+// .jpg and .jpeg in any case are the pictures of a directory, in one
+// ascending byte order; EXIF after a JFIF segment is read in either order.
+TEST(Photoinfo, ExtensionsAndJfifFirst) {
+  testkit::tempDir tmp;
+  std::string d = tmp / "pics";
+  testkit::makeDir(d);
+  testkit::writeFile(d + "/a.jpeg", picture(true, "2014:02:19 10:00:01", "A", 1, 1));
+  testkit::writeFile(d + "/B.JPEG", jfifFirst(false, "2014:02:19 10:00:02", "B"));
+  testkit::writeFile(d + "/c.Jpg", jfifFirst(true, "2014:02:19 10:00:03", "C"));
+  testkit::writeFile(d + "/d.jpe", picture(true, "2000:01:01 00:00:00", "no", 1, 1));
+  testkit::writeFile(d + "/e.jpeg.txt", picture(true, "2000:01:01 00:00:00", "no", 1, 1));
+  testkit::writeFile(d + "/jpeg", picture(true, "2000:01:01 00:00:00", "no", 1, 1));
+  auto res = runTool("photoinfo", {d + "/"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.out, "B.JPEG \"2014:02:19 10:00:02\"\na.jpeg \"2014:02:19 10:00:01\"\nc.Jpg \"2014:02:19 10:00:03\"\n");
+  EXPECT_EQ(res.err, "Finished traverse of 3 files in [" + d + "/]\n");
+  auto sizes = runTool("photoinfo", {"-s", d + "/c.Jpg"});
+  EXPECT_EQ(sizes.out, "c.Jpg 640x480\n");
+  // Cut inside the EXIF segment that follows the JFIF segment: refused as
+  // a truncated file, as when the EXIF segment comes first.
+  std::string cut = jfifFirst(true, "2014:02:19 10:00:03", "C");
+  testkit::writeFile(tmp / "cut.jpg", cut.substr(0, 60));
+  auto broken = runTool("photoinfo", {tmp / "cut.jpg"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(unlined(broken.err), "Error photoinfo.cpp(N): file [" + (tmp / "cut.jpg") + "] not a valid .jpg file?\n");
 }
 
 TEST(Photoinfo, SingleFiles) {
@@ -296,6 +331,12 @@ tagTexts byExiv2(const std::string& path) {
   return t;
 }
 
+// Whether exiftool (or else exiv2) finds any EXIF tag in the file.
+bool hasExif(const std::string& path, bool exiftool) {
+  std::string cmd = exiftool ? "exiftool -q -q -s3 -EXIF:all '" + path + "'" : "exiv2 -q -pe '" + path + "' 2>/dev/null";
+  return !trimRight(testkit::runShell(cmd)).empty();
+}
+
 }  // namespace
 
 TEST(Photoinfo, SamplesMatchOtherReaders) {
@@ -313,13 +354,13 @@ TEST(Photoinfo, SamplesMatchOtherReaders) {
   for (const auto& n : names) {
     SCOPED_TRACE(n);
     std::string path = dir + "/" + n;
-    std::string head = testkit::readFile(path).substr(0, 4);
     auto t = runTool("photoinfo", {"-t", path});
     auto c = runTool("photoinfo", {"-c", path});
     auto s = runTool("photoinfo", {"-s", path});
-    if (head != "\xFF\xD8\xFF\xE1") {
-      // By design the reader takes EXIF data only from an APP1 segment
-      // that comes first; other files (JFIF APP0 first, no EXIF) warn.
+    // EXIF first or after JFIF APP0 alike is listed; a file in which the
+    // other reader finds no EXIF tag at all (Olympus D320L keeps its
+    // times in APP12) is warned about.
+    if (!hasExif(path, exiftool)) {
       EXPECT_EQ(t.out, "");
       EXPECT_NE(t.err.find("corrupt or missing exif data?"), std::string::npos);
       continue;
