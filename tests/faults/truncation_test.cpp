@@ -52,14 +52,11 @@ TEST(Truncation, PictureAtEveryLength) {
   const std::string jpeg = faults::exifJpeg();
   const std::string cut = dir / "cut.jpg";
   // The APP1 length counts from byte 4: the segment ends at 4 + L.
-  const std::size_t segmentLength = std::size_t(std::uint8_t(jpeg[4])) << 8 | std::uint8_t(jpeg[5]);
-  const std::size_t segmentEnd = 4 + segmentLength;
+  const std::size_t segmentEnd = 4 + (std::size_t(std::uint8_t(jpeg[4])) << 8 | std::uint8_t(jpeg[5]));
   const char* lists[] = {"-t", "-c", "-d", "-s", "-u"};
   const char* whole[] = {"cut.jpg \"2014:02:19 13:35:54\"\n", "cut.jpg \"Fault Cam 7\"\n",
                          "cut.jpg \"A truncated picture\"\n", "cut.jpg 3264x2448\n",
                          "cut.jpg \"Lake shore\"\n"};
-  const char* missing[] = {"cut.jpg \"\"\n", "cut.jpg \"\"\n", "cut.jpg \"\"\n", "cut.jpg 0x0\n",
-                           "cut.jpg \"\"\n"};
   for (std::size_t length = 0; length <= jpeg.size(); ++length) {
     SCOPED_TRACE(length);
     testkit::writeFile(cut, jpeg.substr(0, length));
@@ -68,7 +65,7 @@ TEST(Truncation, PictureAtEveryLength) {
     const int kind = int(length % 5);
     auto info = runTool("photoinfo", {lists[kind], cut});
     ASSERT_FALSE(faults::crashed(info)) << info.err;
-    if (length == 0 || (length >= 16 && length < segmentLength)) {
+    if (length == 0 || (length >= 16 && length < segmentEnd)) {
       // Empty (cannot be mapped), or the segment reaches past the end.
       EXPECT_EQ(info.status, 1) << info.err;
       EXPECT_TRUE(faults::fatalOf(info, "photoinfo")) << info.err;
@@ -78,11 +75,9 @@ TEST(Truncation, PictureAtEveryLength) {
       EXPECT_NE(info.err.find("corrupt or missing exif data?"), std::string::npos) << info.err;
       EXPECT_TRUE(info.out.empty()) << info.out;
     } else {
-      // The segment's length fits; a value cut at the file's end is
-      // missing, never shown in part.
+      // The whole segment is there.
       EXPECT_EQ(info.status, 0) << info.err;
-      if (length >= segmentEnd) EXPECT_EQ(info.out, whole[kind]);
-      else EXPECT_TRUE(info.out == whole[kind] || info.out == missing[kind]) << info.out;
+      EXPECT_EQ(info.out, whole[kind]);
     }
 
     auto skew = runTool("clockskew", {cut, "2014-02-19 13:36:04"});
