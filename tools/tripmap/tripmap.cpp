@@ -193,7 +193,7 @@ const char pageStyle[] =
     "#panel h2 { font-size: 15px; margin: 14px 0 4px; }\n"
     "#panel ul { list-style: none; padding: 0; margin: 0; }\n"
     "#panel li { margin: 3px 0; word-break: break-word; }\n"
-    "#panel .reason { color: #a33; }\n"
+    "#panel .reason { display: block; color: #a33; }\n"
     "#panel .place { cursor: pointer; color: #1a4f9c; }\n"
     ".swatch { display: inline-block; width: 18px; height: 5px; margin-right: 6px; vertical-align: middle; }\n"
     ".trip-popup b { font-weight: 600; }\n"
