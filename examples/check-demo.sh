@@ -29,5 +29,11 @@ if command -v xmllint >/dev/null; then
 else
   echo "xmllint (libxml2-utils) is not installed: well-formedness of the documents not checked"
 fi
+# The page: complete, with the three tracks and the five located photos in its data.
+if [ "$(wc -c < "$out/trip.html")" -lt 100000 ] || ! tail -n 1 "$out/trip.html" | grep -q '^</html>$' \
+   || [ "$(grep -c '^\[1718[0-9]*,1718[0-9]*,[0-9]*,[0-9]*,[0-9]*,\[' "$out/trip.html")" -ne 3 ] \
+   || [ "$(grep -c '^\["IMG_01[0-9][0-9].jpg",46\.' "$out/trip.html")" -ne 5 ]; then
+  echo "FAIL: trip.html is not the page of the example day"; fail=1
+fi
 [ $fail -eq 0 ] && echo "example workflow: all checks passed"
 exit $fail

@@ -5,14 +5,14 @@
 #
 #   examples/demo.sh [output-folder]        (default: /tmp/solvane-demo)
 #
-# Builds the ten programs first (release preset) unless SOLVANE_BIN names a
+# Builds the programs first (release preset) unless SOLVANE_BIN names a
 # folder that already holds them.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
 ex=$src/examples
 out=${1:-${TMPDIR:-/tmp}/solvane-demo}
-tools="trailbase geostamp clockskew photoinfo logaudit logscan baseview basemap markconv pinmap"
+tools="trailbase geostamp clockskew photoinfo logaudit logscan baseview basemap markconv pinmap tripmap"
 
 if [ -z "${SOLVANE_BIN:-}" ]; then
   echo "== Building the programs (cmake --preset release)"
@@ -61,8 +61,12 @@ step "8. Write all tracks as KML" \
 step "9. Turn the list of places into GPX waypoints" "markconv $ex/waypoints.txt > $out/waypoints.gpx"
 "$bin/markconv" "$ex/waypoints.txt" > "$out/waypoints.gpx"
 
+step "10. Draw the tracks and the located photos on one web page" \
+     "tripmap -n=\"Lake Bled, 15 June 2024\" $out/day.zeru $out/located.txt > $out/trip.html"
+"$bin/tripmap" -n="Lake Bled, 15 June 2024" "$out/day.zeru" "$out/located.txt" > "$out/trip.html"
+
 printf '\n== Done. Documents written to %s:\n' "$out"
-for f in day.zeru photos.txt located.txt photos.kml tracks.kml waypoints.gpx; do
+for f in day.zeru photos.txt located.txt photos.kml tracks.kml waypoints.gpx trip.html; do
   printf '  %-14s %s\n' "$f" "$(wc -c < "$out/$f") bytes"
 done
-echo "Open photos.kml and tracks.kml in a map program (Google Earth, Marble, QGIS) to see where each photo was taken."
+echo "Open trip.html in a web browser, or photos.kml and tracks.kml in a map program (Google Earth, Marble, QGIS), to see where each photo was taken."
