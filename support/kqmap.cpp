@@ -3,18 +3,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "kqreplace.h"
 #include "kqstring.h"
 
 namespace {
@@ -25,7 +28,7 @@ namespace {
 struct mapState {
   const char* base;   // first byte of the file's content
   std::int32_t size;  // bytes, below 2 GiB
-  std::int32_t unused;
+  std::int32_t slot;  // 1 + its index in the SIGBUS registry; 0 when none
   void* view;         // start of the mapped region
   size_t viewLength;  // its length in bytes
 };
@@ -47,9 +50,86 @@ struct walkState {
 static_assert(sizeof(walkState) <= sizeof(kqDirWalk), "walk state fits its record");
 static_assert(alignof(walkState) <= alignof(kqDirWalk), "walk state alignment");
 
-mapState* stateOf(kqMappedFile* m) { return reinterpret_cast<mapState*>(m->opaque); }
-const mapState* stateOf(const kqMappedFile* m) { return reinterpret_cast<const mapState*>(m->opaque); }
-walkState* stateOf(kqDirWalk* w) { return reinterpret_cast<walkState*>(w->opaque); }
+// The mapped-file state is copied in and out of its record (a zero-filled
+// record reads as a cleared state); the walk state is constructed in its
+// record by kqDirOpen.
+mapState stateOf(const kqMappedFile* m) {
+  mapState s;
+  std::memcpy(&s, m->opaque, sizeof s);
+  return s;
+}
+void setState(kqMappedFile* m, const mapState& s) {
+  std::memset(m->opaque, 0, sizeof m->opaque);
+  std::memcpy(m->opaque, &s, sizeof s);
+}
+walkState* stateOf(kqDirWalk* w) { return std::launder(reinterpret_cast<walkState*>(w->opaque)); }
+
+// ---- SIGBUS from mapped files that shrink ----
+// A fixed table, so that the handler reads only memory that exists for the
+// whole run. A slot is filled before `used` is set and cleared after.
+struct mapSlot {
+  const char* begin;  // the mapped region
+  size_t length;
+  char where[320];    // "Error <module>(<line>): " of the call that mapped it
+  char name[1024];
+};
+constexpr int slotCount = 64;
+mapSlot slots[slotCount];
+volatile sig_atomic_t slotUsed[slotCount];
+
+void writeText(const char* text) {
+  size_t n = std::strlen(text);
+  while (n > 0) {
+    ssize_t w = write(2, text, n);
+    if (w <= 0) return;
+    text += w;
+    n -= size_t(w);
+  }
+}
+
+// Only async-signal-safe calls: write, unlink (in kqReplaceCleanup), _exit.
+extern "C" void onBusError(int sig, siginfo_t* info, void*) {
+  const char* at = static_cast<const char*>(info->si_addr);
+  for (int k = 0; k < slotCount; ++k) {
+    if (!slotUsed[k] || at < slots[k].begin || size_t(at - slots[k].begin) >= slots[k].length)
+      continue;
+    writeText(slots[k].where);
+    writeText("file [");
+    writeText(slots[k].name);
+    writeText("] changed while being read\n");
+    kqReplaceCleanup();
+    _exit(1);
+  }
+  // Not a mapped file's fault: the faulting access repeats and takes the
+  // default effect.
+  signal(sig, SIG_DFL);
+}
+
+// Returns 1 + the slot taken, or 0 when the table is full.
+int registerMapping(const mapState& s, const char* name, const char* module, int line) {
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    struct sigaction act = {};
+    act.sa_sigaction = onBusError;
+    act.sa_flags = SA_SIGINFO;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGBUS, &act, nullptr);
+  }
+  for (int k = 0; k < slotCount; ++k) {
+    if (slotUsed[k]) continue;
+    mapSlot& slot = slots[k];
+    slot.begin = static_cast<const char*>(s.view);
+    slot.length = s.viewLength;
+    char file[256];
+    std::snprintf(slot.where, sizeof slot.where, "Error %s(%d): ",
+                  kqModuleFileName(module ? module : "", file), line);
+    kqStrCopy(slot.name, -1024, name ? name : "");
+    slotUsed[k] = 1;
+    return k + 1;
+  }
+  return 0;
+}
 
 char dirNextBuffer[1024];  // kqDirNext without a caller buffer
 
@@ -85,8 +165,7 @@ int mapGuarded(int fd, size_t size, mapState* s) {
 }
 #endif
 
-int mapOpened(int fd, const char* path, kqMappedFile* mapped) {
-  (void)path;
+int mapOpened(int fd, const char* path, kqMappedFile* mapped, const char* module, int line) {
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return 1;
   // Only regular files have a size to map; 2 GiB or more does not fit the
@@ -104,7 +183,12 @@ int mapOpened(int fd, const char* path, kqMappedFile* mapped) {
   s.viewLength = size;
 #endif
   s.size = static_cast<std::int32_t>(size);
-  *stateOf(mapped) = s;
+  s.slot = registerMapping(s, path, module, line);
+  if (s.slot == 0) {
+    munmap(s.view, s.viewLength);
+    return 3;
+  }
+  setState(mapped, s);
   return 0;
 }
 
@@ -165,7 +249,7 @@ bool readNames(walkState* w) {
 extern const unsigned kqMapStateSize = sizeof(mapState);
 extern const unsigned kqWalkStateSize = sizeof(walkState);
 
-int kqMapFile(const char* path, kqMappedFile* mapped) {
+int kqMapFileAt(const char* path, kqMappedFile* mapped, const char* module, int line) {
   if (!mapped) return 1;
   std::memset(mapped, 0, sizeof *mapped);
   if (!path) return 1;
@@ -173,19 +257,46 @@ int kqMapFile(const char* path, kqMappedFile* mapped) {
   // refused as not a regular file.
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return 1;
-  int rc = mapOpened(fd, path, mapped);
+  int rc = mapOpened(fd, path, mapped, module, line);
   close(fd);
+  if (rc == 0) {
+    const char* slash = std::strrchr(path, '/');
+    char point[1100] = "map:";
+    kqStrCopy(point, sizeof point, slash ? slash + 1 : path);
+    kqTestHold(point);
+  }
   return rc;
 }
 
-const char* kqMapBase(const kqMappedFile* mapped) { return mapped ? stateOf(mapped)->base : nullptr; }
+int kqMapDescriptorAt(int fd, const char* name, kqMappedFile* mapped, const char* module, int line) {
+  if (!mapped) return 1;
+  std::memset(mapped, 0, sizeof *mapped);
+  if (fd < 0) return 1;
+  return mapOpened(fd, name, mapped, module, line);
+}
 
-int kqMapSize(const kqMappedFile* mapped) { return mapped ? stateOf(mapped)->size : 0; }
+void kqTestHold(const char* point) {
+  static bool held = false;
+  const char* want = std::getenv("SOLVANE_TEST_HOLD");
+  const char* fifo = std::getenv("SOLVANE_TEST_FIFO");
+  if (held || !want || !fifo || !point || std::strcmp(want, point) != 0) return;
+  held = true;
+  int fd = open(fifo, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char c;
+  while (read(fd, &c, 1) > 0) {}
+  close(fd);
+}
+
+const char* kqMapBase(const kqMappedFile* mapped) { return mapped ? stateOf(mapped).base : nullptr; }
+
+int kqMapSize(const kqMappedFile* mapped) { return mapped ? stateOf(mapped).size : 0; }
 
 int kqUnmapFile(kqMappedFile* mapped) {
   if (!mapped) return 0;
-  mapState* s = stateOf(mapped);
-  if (s->view) munmap(s->view, s->viewLength);
+  const mapState s = stateOf(mapped);
+  if (s.slot > 0 && s.slot <= slotCount) slotUsed[s.slot - 1] = 0;
+  if (s.view) munmap(s.view, s.viewLength);
   std::memset(mapped, 0, sizeof *mapped);
   return 0;
 }
@@ -195,8 +306,7 @@ int kqDirOpen(const char* directory, const char* extension, kqDirWalk* walk) {
   if (!directory || !walk || stat(directory, &st) != 0 || !S_ISDIR(st.st_mode) ||
       access(directory, R_OK) != 0)
     return 1;
-  std::memset(walk, 0, sizeof *walk);
-  walkState* w = stateOf(walk);
+  walkState* w = new (walk->opaque) walkState{};
   kqStrCopy(w->directory, -1024, directory);
   size_t len = std::strlen(w->directory);
   if (len && w->directory[len - 1] != '/') kqCharAppend(w->directory, 1024, '/');

@@ -2,6 +2,12 @@
 // the test so that each fault test can cut or corrupt them at will.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -133,5 +139,82 @@ inline bool crashed(const testkit::toolResult& r) {
 inline bool fatalOf(const testkit::toolResult& r, const std::string& tool) {
   return r.err.find("Error " + tool + ".cpp(") != std::string::npos;
 }
+
+// A run of a program held at a test point (kqTestHold): start() launches
+// it in the background; held() returns once it waits
+// at the point (false when it ended before reaching it); release() lets it
+// go on; finish() waits for its end. Standard output and error go to files
+// beside the FIFO.
+struct heldRun {
+  pid_t pid = -1;
+  int writer = -1;  // write end of the FIFO while the run is held
+  std::string fifo, outPath, errPath;
+
+  void start(const std::string& tool, const std::vector<std::string>& args,
+             const std::string& point, const std::string& folder, const std::string& tag) {
+    fifo = folder + "/" + tag + ".fifo";
+    outPath = folder + "/" + tag + ".out";
+    errPath = folder + "/" + tag + ".err";
+    ::mkfifo(fifo.c_str(), 0600);
+    const std::string path = testkit::binPath(tool);
+    pid = ::fork();
+    if (pid == 0) {
+      ::setenv("SOLVANE_TEST_HOLD", point.c_str(), 1);
+      ::setenv("SOLVANE_TEST_FIFO", fifo.c_str(), 1);
+      int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0) ::_exit(126);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(path.c_str(), argv.data());
+      ::_exit(127);
+    }
+  }
+
+  // Polls for the program's open of the FIFO; the program blocks in that
+  // open until this end is opened too. Gives up when the program has ended.
+  bool held() {
+    for (int tries = 0; tries < 60000; ++tries) {
+      writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) return true;
+      int status;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return false;
+      }
+      ::usleep(1000);
+    }
+    return false;
+  }
+
+  void release() {
+    if (writer >= 0) ::close(writer);
+    writer = -1;
+  }
+
+  // Exit status (128 + signal for a signal death) and standard error.
+  testkit::toolResult finish() {
+    release();
+    testkit::toolResult r;
+    int st = 0;
+    if (pid > 0 && ::waitpid(pid, &st, 0) == pid)
+      r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    pid = -1;
+    r.out = testkit::readFile(outPath);
+    r.err = testkit::readFile(errPath);
+    return r;
+  }
+
+  ~heldRun() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      release();
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
 
 }  // namespace faults
