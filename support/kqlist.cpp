@@ -1,0 +1,108 @@
+// kqlist.cpp -- whole list lines, name fields and seconds.
+#include "kqlist.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// The space class of the "C" locale, as kqNextField takes it.
+constexpr bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool isLineEnd(int c) { return c == 0 || c == '\n' || c == '\r'; }
+
+int byteAt(const char* p) { return static_cast<unsigned char>(*p); }
+
+const char* skipBlanksInLine(const char* p) {
+  while (!isLineEnd(byteAt(p)) && isBlank(byteAt(p))) ++p;
+  return p;
+}
+
+}  // namespace
+
+int kqReadListLine(FILE* in, kqListLine* line) {
+  line->text.clear();
+  line->tooLong = false;
+  std::size_t read = 0;
+  int c;
+  while ((c = getc_unlocked(in)) != EOF && c != '\n') {
+    ++read;
+    if (line->text.size() < kqListLineMax)
+      line->text.push_back(char(c));
+    else
+      line->tooLong = true;
+  }
+  if (c == EOF && std::ferror(in)) return -1;
+  if (c == EOF && read == 0) return 0;
+  ++line->number;
+  if (line->tooLong) line->text.clear();
+  if (line->number == 1 && line->text.compare(0, 3, "\xEF\xBB\xBF") == 0) line->text.erase(0, 3);
+  return 1;
+}
+
+const char* kqNextListField(const char* text, std::string* field) {
+  field->clear();
+  if (!text) return nullptr;
+  const char* p = text;
+  while (byteAt(p) != 0 && isBlank(byteAt(p))) ++p;
+  const int quote = *p == '"' || *p == '\'' ? *p++ : 0;
+  for (;;) {
+    const int c = byteAt(p);
+    if (isLineEnd(c)) return nullptr;  // an unclosed quote ends with the line
+    if (quote && c == quote && p[1] == quote) {
+      field->push_back(char(c));
+      p += 2;
+      continue;
+    }
+    if (quote ? c == quote : isBlank(c) || c == ',') {
+      ++p;
+      if (quote) {
+        if (isLineEnd(byteAt(p))) return nullptr;
+        if (*p == ',') ++p;
+      }
+      p = skipBlanksInLine(p);
+      return isLineEnd(byteAt(p)) ? nullptr : p;
+    }
+    field->push_back(char(c));
+    ++p;
+  }
+}
+
+bool kqListField(const char* name, bool always, std::string* out) {
+  if (std::strpbrk(name, "\n\r")) return false;
+  const bool hasDouble = std::strchr(name, '"') != nullptr;
+  const bool hasSingle = std::strchr(name, '\'') != nullptr;
+  bool quote = always || name[0] == '"' || name[0] == '\'';
+  const char* firstGraphic = name;
+  while (*firstGraphic && !(byteAt(firstGraphic) > ' ' && byteAt(firstGraphic) < 0x7F)) ++firstGraphic;
+  if (*firstGraphic == 0 || *firstGraphic == '#') quote = true;  // blank or comment to a reader
+  for (const char* p = name; *p && !quote; ++p) quote = isBlank(byteAt(p)) || *p == ',';
+  if (!quote) {
+    out->append(name);
+    return true;
+  }
+  const char mark = hasDouble && !hasSingle ? '\'' : '"';
+  out->push_back(mark);
+  for (const char* p = name; *p; ++p) {
+    if (*p == mark) out->push_back(mark);  // only when both kinds are present
+    out->push_back(*p);
+  }
+  out->push_back(mark);
+  return true;
+}
+
+int kqParseSeconds(const char* text, int* seconds) {
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (*p == 0) return 1;
+  long long value = 0;
+  for (; *p; ++p) {
+    if (*p < '0' || *p > '9') return 1;
+    value = value * 10 + (*p - '0');
+    if (value > 1LL + INT_MAX) return 1;
+  }
+  if (negative) value = -value;
+  if (value < INT_MIN || value > INT_MAX) return 1;
+  *seconds = int(value);
+  return 0;
+}

@@ -1,0 +1,52 @@
+// kqlist.h -- the text lists the tools pass to each other: whole lines of
+// any length, the quoted fields that carry object names, and a signed
+// number of seconds given on a command line.
+//
+// A list line is a sequence of fields separated by blanks or one comma
+// (kqstring.h's kqNextField). A name that holds blanks, commas or quotes,
+// or that begins with a quote or '#', is written quoted so that it comes
+// back whole as the first field of its line.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// Lines longer than this many bytes are too long to be a list line of any
+// tool (photo names are at most 255 bytes): they are dropped, not cut.
+constexpr std::size_t kqListLineMax = 4096;
+
+// The line last read by kqReadListLine.
+struct kqListLine {
+  std::string text;  // the line without its '\n'; empty when tooLong
+  int number = 0;    // 1-based number of the line in its file
+  bool tooLong = false;  // longer than kqListLineMax: refused, its bytes dropped
+};
+
+// Reads the next line of in whole, whatever its length, into *line. A UTF-8
+// byte-order mark (EF BB BF) that opens line 1 is dropped. Returns 1 for a
+// line (the last one may lack its '\n'), 0 at the end of the input, -1 on
+// a read error.
+int kqReadListLine(FILE* in, kqListLine* line);
+
+// kqNextField without a capacity: reads one field of text into *field and
+// returns where the next one starts, or null after the last field of the
+// line. Inside a quoted field a doubled quote character stands for one
+// (the form kqListField writes for names that hold both quote kinds).
+const char* kqNextListField(const char* text, std::string* field);
+
+// Appends name to *out as a list field that kqNextListField reads back
+// whole. With always == false a name that can stand unquoted is written as
+// it is; otherwise, and for names that hold blanks (any space character),
+// commas, begin with a quote or whose first graphic character is '#' or
+// missing, it is written in double quotes, in single quotes when it holds
+// '"' but no '\'', and in double quotes with each '"' doubled when it holds
+// both. Returns false, appending nothing, for a name that no list line can
+// carry: one that holds '\n' or '\r', which end a line.
+bool kqListField(const char* name, bool always, std::string* out);
+
+// Reads an optionally signed whole number of seconds ("3600", "-7243",
+// "+60") into *seconds. Returns 0, or 1 (*seconds unwritten) for anything
+// else: an empty text, blanks, units or fractions ("-2h", "+2:00", "1.5"),
+// or a value outside the int range.
+int kqParseSeconds(const char* text, int* seconds);

@@ -1,0 +1,157 @@
+// List lines read whole, name fields that come back whole, seconds.
+#include "kqlist.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kqstring.h"
+#include "toolrun.h"
+
+namespace {
+
+struct readLine {
+  std::string text;
+  int number;
+  bool tooLong;
+};
+
+std::vector<readLine> readAll(const std::string& bytes) {
+  testkit::tempDir dir;
+  testkit::writeFile(dir / "list.txt", bytes);
+  FILE* in = std::fopen((dir / "list.txt").c_str(), "r");
+  std::vector<readLine> lines;
+  kqListLine line;
+  while (kqReadListLine(in, &line) == 1) lines.push_back({line.text, line.number, line.tooLong});
+  std::fclose(in);
+  return lines;
+}
+
+}  // namespace
+
+TEST(KqReadListLine, WholeLinesOfAnyLength) {
+  const std::string long300(300, 'x');
+  const std::string tooLong(kqListLineMax + 1, '7');
+  const std::string atLimit(kqListLineMax, '7');
+  struct {
+    const char* note;
+    std::string bytes;
+    std::vector<readLine> lines;
+  } const rows[] = {
+      {"empty file", "", {}},
+      {"last line without its end", "a\nb", {{"a", 1, false}, {"b", 2, false}}},
+      {"blank lines count", "\n\na\n", {{"", 1, false}, {"", 2, false}, {"a", 3, false}}},
+      {"CR stays for the field reader", "a\r\n", {{"a\r", 1, false}}},
+      {"300 characters: one line, not two", long300 + "\nb\n", {{long300, 1, false}, {"b", 2, false}}},
+      {"at the limit", atLimit + "\n", {{atLimit, 1, false}}},
+      // regression: a cut line became a number of its own or a second line
+      {"beyond the limit: refused whole", tooLong + "\nb\n", {{"", 1, true}, {"b", 2, false}}},
+      {"a byte-order mark opens line 1 only", "\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "b\n",
+       {{"a", 1, false}, {"\xEF\xBB\xBF" "b", 2, false}}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    const auto lines = readAll(r.bytes);
+    ASSERT_EQ(lines.size(), r.lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].text, r.lines[i].text);
+      EXPECT_EQ(lines[i].number, r.lines[i].number);
+      EXPECT_EQ(lines[i].tooLong, r.lines[i].tooLong);
+    }
+  }
+}
+
+// Every name a list can carry comes back whole as the first field of its
+// line, followed by the second field; names that hold nothing special are
+// written as they stand (photoinfo) or in double quotes (geostamp).
+TEST(KqListField, NamesComeBackWhole) {
+  struct {
+    const char* name;
+    const char* bare;    // always == false
+    const char* quoted;  // always == true
+  } const rows[] = {
+      {"IMG_0001.JPG", "IMG_0001.JPG", "\"IMG_0001.JPG\""},
+      {"my photo.jpg", "\"my photo.jpg\"", "\"my photo.jpg\""},
+      {"a,b.jpg", "\"a,b.jpg\"", "\"a,b.jpg\""},
+      {"#hash.jpg", "\"#hash.jpg\"", "\"#hash.jpg\""},  // a comment to a reader unquoted
+      {"\x01#x.jpg", "\"\x01#x.jpg\"", "\"\x01#x.jpg\""},
+      {"say \"hi\".jpg", "'say \"hi\".jpg'", "'say \"hi\".jpg'"},
+      {"it's.jpg", "it's.jpg", "\"it's.jpg\""},
+      {"'q.jpg", "\"'q.jpg\"", "\"'q.jpg\""},
+      {"it's \"x\".jpg", "\"it's \"\"x\"\".jpg\"", "\"it's \"\"x\"\".jpg\""},
+      {"\"'.jpg", "\"\"\"'.jpg\"", "\"\"\"'.jpg\""},
+      {"tab\there.jpg", "\"tab\there.jpg\"", "\"tab\there.jpg\""},
+      {"vt\vhere.jpg", "\"vt\vhere.jpg\"", "\"vt\vhere.jpg\""},
+      {"caf\xC3\xA9.jpg", "caf\xC3\xA9.jpg", "\"caf\xC3\xA9.jpg\""},
+      {"caf\xE9.jpg", "caf\xE9.jpg", "\"caf\xE9.jpg\""},
+      {"\xC3\xA9", "\"\xC3\xA9\"", "\"\xC3\xA9\""},  // no graphic byte: a blank line unquoted
+      {"", "\"\"", "\"\""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (bool always : {false, true}) {
+      std::string field;
+      ASSERT_TRUE(kqListField(r.name, always, &field));
+      EXPECT_EQ(field, always ? r.quoted : r.bare);
+      const std::string line = field + " \"2014:02:19 13:35:54\"\r\n";
+      std::string name, stamp;
+      const char* next = kqNextListField(line.c_str(), &name);
+      EXPECT_EQ(name, r.name);
+      EXPECT_EQ(kqNextListField(next, &stamp), nullptr);
+      EXPECT_EQ(stamp, "2014:02:19 13:35:54");
+    }
+  }
+  std::string field = "kept";
+  EXPECT_FALSE(kqListField("cr\r.jpg", false, &field));
+  EXPECT_FALSE(kqListField("lf\n.jpg", true, &field));
+  EXPECT_EQ(field, "kept");
+}
+
+// Without doubled quotes the list field reader takes fields as kqNextField
+// does.
+TEST(KqNextListField, AgreesWithTheFieldReader) {
+  const char* const lines[] = {
+      "a b c",        "a , b",          " 'x y',z",   "\"unclosed",   "a,\"b\" ,c",
+      "\"q\"x",       "  \t ",          "",           "x\r\ny",       "'a''b' c",
+      "46.1 nonsense 100 \"bad\"",      "\"a\",\r",   "a\vb c",       "a\"b'c d",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    const char* a = line;
+    const char* b = line;
+    for (int field = 0; field < 5 && (a || b); ++field) {
+      char bounded[256];
+      std::string whole;
+      const char* nextA = kqNextField(a, bounded, sizeof bounded);
+      const char* nextB = kqNextListField(b, &whole);
+      if (std::string(line).find("''") != std::string::npos) break;  // the doubled form differs
+      EXPECT_EQ(whole, bounded);
+      EXPECT_EQ(nextA ? nextA - line : -1, nextB ? nextB - line : -1);
+      a = nextA;
+      b = nextB;
+    }
+  }
+}
+
+TEST(KqParseSeconds, OptionallySignedWholeSeconds) {
+  struct {
+    const char* text;
+    int rc, value;
+  } const rows[] = {
+      {"0", 0, 0},         {"3600", 0, 3600},    {"-7243", 0, -7243}, {"+60", 0, 60},
+      {"2147483647", 0, 2147483647},             {"-2147483648", 0, -2147483647 - 1},
+      {"2147483648", 1, 0}, {"-2147483649", 1, 0}, {"99999999999999999999", 1, 0},
+      // regression: each of these was taken as a number of seconds
+      {"-2h", 1, 0},       {"+2:00", 1, 0},      {"abc", 1, 0},       {"1.5", 1, 0},
+      {"", 1, 0},          {"-", 1, 0},          {" 60", 1, 0},       {"60 ", 1, 0},
+      {"--5", 1, 0},       {"0x10", 1, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    int value = 12345;
+    EXPECT_EQ(kqParseSeconds(r.text, &value), r.rc);
+    EXPECT_EQ(value, r.rc == 0 ? r.value : 12345);
+  }
+}
