@@ -146,40 +146,53 @@ void gpxScanStart(gpxScan* scan, const char* base, int size, int variant) {
 int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, int* offset,
                    int* code) {
   const bool exact = scan->variant == gpxScanExactTag;
+  const char* const startTag = exact ? "<trkpt " : "<trkpt";
+  const int startLength = exact ? 7 : 6;
   const char* const end = scan->end;
   // Both the element and its end tag begin with '<' (which case folding
   // leaves alone): the scan jumps from one '<' to the next.
   for (const char* p = scan->next; p < end; ++p) {
     p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
     if (!p) break;
-    if (!gpxKeywordAt(p, end, exact ? "<trkpt " : "<trkpt", exact ? 7 : 6, !exact)) continue;
+    if (!gpxKeywordAt(p, end, startTag, startLength, !exact)) continue;
     const long room = end - p;
     const char* const stop = p + (room < gpxElementWindow ? room : gpxElementWindow);
+    *offset = int(p - scan->base);
     // An empty element, <trkpt lat=".." lon=".."/>, ends with its start tag:
     // it holds no time and fails on its own. Searching on for "</trkpt>"
     // would join it to the next element, one point's position with the
-    // next one's time.
-    const char* tagEnd = static_cast<const char*>(std::memchr(p, '>', size_t(stop - p)));
-    if (tagEnd && tagEnd[-1] == '/') {
-      const int i = int(tagEnd - 1 - p);
+    // next one's time. The start tag ends at its first '>'; a '<' before
+    // it means the tag is broken (and bounds this search to the tag).
+    const char* tagEnd = p + 1;
+    while (tagEnd < stop && *tagEnd != '>' && *tagEnd != '<') ++tagEnd;
+    if (tagEnd < stop && *tagEnd == '>' && tagEnd[-1] == '/') {
       scan->next = tagEnd + 1;
-      *offset = int(p - scan->base);
-      *code = scanTrackPoint(ellipsoid, p, i, end, point);
+      *code = scanTrackPoint(ellipsoid, p, int(tagEnd - 1 - p), end, point);
       return *code == gpxPointOk ? gpxScanPoint : gpxScanFailed;
     }
+    // The element ends at the first "</trkpt>". It has no end when the next
+    // element's start tag, the end of the file or the window comes first:
+    // it then fails alone and the scan goes on at the next start tag, so
+    // that no point is passed over or joined to this one.
     const char* q = p + 1;  // the element's own '<' begins no end tag
+    bool found = false;
     while (q < stop) {
       q = static_cast<const char*>(std::memchr(q, '<', size_t(stop - q)));
-      if (!q || gpxKeywordAt(q, end, "</trkpt>", 8, 1)) break;
+      if (!q) break;
+      if (gpxKeywordAt(q, end, "</trkpt>", 8, 1)) {
+        found = true;
+        break;
+      }
+      if (gpxKeywordAt(q, end, startTag, startLength, !exact)) break;
       ++q;
     }
-    const bool found = q && q < stop;
-    const int i = found ? int(q - p) : gpxElementWindow;
-    // Past "</trkpt>", or 520 bytes past the start of an element without an
-    // end in the window (any "<trkpt" inside those bytes is passed over).
-    scan->next = room > i + 8 ? p + i + 8 : end;
-    *offset = int(p - scan->base);
-    *code = found ? scanTrackPoint(ellipsoid, p, i, end, point) : gpxNoEndTag;
+    if (found) {
+      scan->next = q + 8;
+      *code = scanTrackPoint(ellipsoid, p, int(q - p), end, point);
+    } else {
+      scan->next = p + startLength;
+      *code = gpxNoEndTag;
+    }
     return *code == gpxPointOk ? gpxScanPoint : gpxScanFailed;
   }
   scan->next = end;

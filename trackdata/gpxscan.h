@@ -14,8 +14,12 @@
 #include "zerudb.h"
 
 // The end tag "</trkpt>" must begin less than this many bytes after the
-// start of "<trkpt".
-constexpr int gpxElementWindow = 512;
+// start of "<trkpt": the bound of one element, for every reader of track
+// points. Real points run from 60 bytes to about 600 with device
+// extension data (heart rate, cadence, power, temperature); 64 KiB leaves
+// room for any of them while a file cut off inside an element, or an
+// element whose end tag is lost, costs at most one window of search.
+constexpr int gpxElementWindow = 65536;
 
 // Elevation and time values hold at most 63 characters (the suite's buffer
 // for values taken out of GPX): their end tag must begin within this many
@@ -57,8 +61,8 @@ int scanTrackPoint(const tzEllipsoid* ellipsoid, const char* element, int length
 // Variants of the element scan.
 enum : int {
   // trailbase: elements open with "<trkpt" in any case; a failed element is
-  // counted and the scan goes on past it (i + 8 bytes from its start, 520
-  // for an element without an end in the window).
+  // counted and the scan goes on past its "</trkpt>", or at the next
+  // "<trkpt" for an element without an end.
   gpxScanAnyCase = 0,
   // logaudit: elements open with "<trkpt " exactly (lower case, the blank
   // included); the tool stops at the first failed element.
@@ -87,8 +91,10 @@ void gpxScanStart(gpxScan* scan, const char* base, int size, int variant);
 
 // Finds the next element and scans it. *offset receives the byte offset of
 // its "<trkpt" from the file's first byte; *code the scanTrackPoint result,
-// or gpxNoEndTag when "</trkpt>" does not begin within the window (or before
-// the end of the file). Both are written for gpxScanPoint and gpxScanFailed.
+// or gpxNoEndTag when "</trkpt>" does not begin within the window, before
+// the end of the file and before the next element's start tag (the variant's
+// "<trkpt" or "<trkpt "), where the next search then begins. Both are
+// written for gpxScanPoint and gpxScanFailed.
 // *point is complete only for gpxScanPoint.
 int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, int* offset,
                    int* code);

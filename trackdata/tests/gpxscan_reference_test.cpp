@@ -87,24 +87,32 @@ std::vector<found> refScan(const exactBytes& bytes, int variant) {
     const long room = end - p;
     found f{};
     f.offset = int(p - bytes.begin());
-    // An empty element (its start tag closed by "/>") ends there.
+    // An empty element (its start tag closed by "/>", no '<' before it)
+    // ends there.
     int close = 1;
-    while (close < gpxElementWindow && close < room && p[close] != '>') ++close;
-    if (close < gpxElementWindow && close < room && p[close - 1] == '/') {
+    while (close < gpxElementWindow && close < room && p[close] != '>' && p[close] != '<') ++close;
+    if (close < gpxElementWindow && close < room && p[close] == '>' && p[close - 1] == '/') {
       f.code = refScanTrackPoint(p, close - 1, end, &f.point);
       f.rc = f.code == gpxPointOk ? gpxScanPoint : gpxScanFailed;
       out.push_back(f);
       p += close + 1;
       continue;
     }
-    int i = 0;
-    while (i < gpxElementWindow && i < room && !refKeywordAt(p + i, end, "</trkpt>", 8, 1)) ++i;
-    const bool ended = i < gpxElementWindow && i < room;
-    if (!ended) i = gpxElementWindow;
+    // Otherwise it ends at "</trkpt>", unless the window, the file or the
+    // next start tag comes first.
+    int i = 1;
+    bool ended = false;
+    for (; i < gpxElementWindow && i < room; ++i) {
+      if (refKeywordAt(p + i, end, "</trkpt>", 8, 1)) {
+        ended = true;
+        break;
+      }
+      if (refKeywordAt(p + i, end, exact ? "<trkpt " : "<trkpt", exact ? 7 : 6, !exact)) break;
+    }
     f.code = ended ? refScanTrackPoint(p, i, end, &f.point) : gpxNoEndTag;
     f.rc = f.code == gpxPointOk ? gpxScanPoint : gpxScanFailed;
     out.push_back(f);
-    p = room > i + 8 ? p + i + 8 : end;
+    p += ended ? i + 8 : exact ? 7 : 6;
   }
   return out;
 }

@@ -183,28 +183,56 @@ TEST(ElementScan, EmptyElementStandsAlone) {
   }
 }
 
-TEST(ElementScan, ElementLongerThanTheWindow) {
-  // 600 bytes of extension data: the end tag lies beyond 512. The scan
-  // resumes 520 bytes after the element's start, passing over a "<trkpt"
-  // inside those bytes; an element that starts right there is found.
+TEST(ElementScan, LongElementsAndTheWindow) {
+  // A Garmin-style point with 3000 bytes of extension data reads whole.
+  const std::string ext = "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>128</gpxtpx:hr>" +
+                          std::string(2900, ' ') + "</gpxtpx:TrackPointExtension></extensions>";
   const std::string good = element("lat=\"1\" lon=\"2\"", goodTime);
-  std::string file = "<trkpt lat=\"1\" lon=\"2\">" + std::string(600, 'x') + goodTime + "</trkpt>";
-  file.replace(300, 14, "<trkpt lat=\"1\"");
-  file.replace(520, good.size(), good);
-  const scanned s = scanMapped(file, gpxScanAnyCase);
-  ASSERT_EQ(s.results.size(), 2u);
-  EXPECT_EQ(s.results[0], gpxScanFailed);
-  EXPECT_EQ(s.codes[0], gpxNoEndTag);
-  EXPECT_EQ(s.offsets[1], 520);
-  EXPECT_EQ(s.results[1], gpxScanPoint);
+  for (int variant : {gpxScanAnyCase, gpxScanExactTag}) {
+    SCOPED_TRACE(variant);
+    const scanned s = scanMapped(element("lat=\"46\" lon=\"14\"", "<ele>5</ele>" + ext + goodTime), variant);
+    ASSERT_EQ(s.results, (std::vector<int>{gpxScanPoint}));
+    EXPECT_EQ(s.points[0].elevation, 500);
+    EXPECT_EQ(s.points[0].time, 761664954u);
 
-  // An end tag that begins at 511 is inside the window; at 512 it is not.
-  for (int at : {511, 512}) {
-    std::string edge = "<trkpt lat=\"1\" lon=\"2\">" + std::string(goodTime);
-    edge += std::string(std::size_t(at) - edge.size(), ' ') + "</trkpt>";
-    const scanned e = scanMapped(edge, gpxScanAnyCase);
-    ASSERT_EQ(e.results.size(), 1u);
-    EXPECT_EQ(e.results[0], at == 511 ? gpxScanPoint : gpxScanFailed) << at;
+    // An end tag that begins at gpxElementWindow - 1 is inside the window;
+    // at gpxElementWindow it is not, and the element fails alone: the good
+    // element right after its end tag is still found.
+    for (int at : {gpxElementWindow - 1, gpxElementWindow}) {
+      SCOPED_TRACE(at);
+      std::string edge = "<trkpt lat=\"1\" lon=\"2\">" + std::string(goodTime);
+      edge += std::string(std::size_t(at) - edge.size(), ' ') + "</trkpt>\n" + good;
+      const scanned e = scanMapped(edge, variant);
+      const int first = at < gpxElementWindow ? gpxScanPoint : gpxScanFailed;
+      ASSERT_EQ(e.results, (std::vector<int>{first, gpxScanPoint}));
+      EXPECT_EQ(e.codes[0], at < gpxElementWindow ? gpxPointOk : gpxNoEndTag);
+      EXPECT_EQ(e.offsets[1], int(edge.rfind("<trkpt")));
+    }
+  }
+}
+
+TEST(ElementScan, ElementWithoutEndStopsAtTheNextElement) {
+  // A point cut off by a device (no "</trkpt>") and a point without
+  // elevation right after it: the first fails alone and the second keeps
+  // its own values. Joined, the second would take the first's elevation,
+  // and a time-less second point the first one's time.
+  const std::string cut = "<trkpt lat=\"1\" lon=\"2\"><ele>7</ele>" + std::string(goodTime) + "\n";
+  const std::string next = element("lat=\"3\" lon=\"4\"", goodTime) + "\n";
+  const std::string timeless = element("lat=\"5\" lon=\"6\"", "<ele>9</ele>") + "\n";
+  for (int variant : {gpxScanAnyCase, gpxScanExactTag}) {
+    SCOPED_TRACE(variant);
+    const std::string file = "<trkseg>\n" + cut + next + cut + timeless + cut;
+    const scanned s = scanMapped(file, variant);
+    ASSERT_EQ(s.results, (std::vector<int>{gpxScanFailed, gpxScanPoint, gpxScanFailed,
+                                           gpxScanFailed, gpxScanFailed}));
+    EXPECT_EQ(s.codes, (std::vector<int>{gpxNoEndTag, 0, gpxNoEndTag, gpxPointBad, gpxNoEndTag}));
+    gpsLoc alone;
+    ASSERT_EQ(scanElement(next, &alone), gpxPointOk);
+    EXPECT_EQ(std::memcmp(&s.points[0], &alone, sizeof alone), 0);
+    const std::size_t second = file.find(next);
+    EXPECT_EQ(s.offsets, (std::vector<int>{9, int(second), int(second + next.size()),
+                                           int(second + next.size() + cut.size()),
+                                           int(file.size() - cut.size())}));
   }
 }
 

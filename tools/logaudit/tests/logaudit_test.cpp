@@ -93,8 +93,9 @@ TEST(Logaudit, FindingsInOrderOfEarliestTime) {
 TEST(Logaudit, BadPointStopsWithItsOffset) {
   const std::string good = "<gpx>\n" + point(at("10:00:00")) + point(at("10:00:10"));
   const std::string head = "<trkpt lat=\"1\" lon=\"2\"><time>2014-02-19T10:00:20Z</time>";
-  // The end tag must begin less than 512 bytes after the start of the tag.
-  const std::string pad511 = head + std::string(511 - head.size(), 'x');
+  // The end tag must begin less than 64 KiB (the element window) after the
+  // start of the tag.
+  const std::string padLast = head + std::string(65535 - head.size(), 'x');
   struct {
     const char* note;
     std::string before, element;
@@ -105,8 +106,9 @@ TEST(Logaudit, BadPointStopsWithItsOffset) {
       {"no lat", good, "<trkpt lon=\"2\"><time>2014-02-19T10:00:20Z</time></trkpt>", true},
       {"no lon", good, "<trkpt lat=\"1\"><time>2014-02-19T10:00:20Z</time></trkpt>", true},
       {"lat ends its line", good, "<trkpt lat=\"1\"\n lon=\"2\"><time>2014-02-19T10:00:20Z</time></trkpt>", true},
-      {"end tag 512 bytes on", good, pad511 + "x</trkpt>", true},
-      {"end tag 511 bytes on", good, pad511 + "</trkpt>", false},
+      {"end tag 65536 bytes on", good, padLast + "x</trkpt>", true},
+      {"end tag 65535 bytes on", good, padLast + "</trkpt>", false},
+      {"next element before the end tag", good, head + point(at("10:00:30")), true},
       {"file ends inside the element", good, head, true},
       {"file ends after the tag", good, "<trkpt ", true},
       {"bad point at offset 0", "", "<trkpt lat=\"1\" lon=\"2\"></trkpt>" + good, true},

@@ -287,9 +287,8 @@ TEST(TrailbaseSplit, TracksAndFailedElements) {
   auto two = [](std::int32_t step) {
     return gpxfix::trkpt({46, 14, 0, T0}) + gpxfix::trkpt({46, 14, 0, T0 + step});
   };
-  // An element with no end within 512 bytes fails; the scan goes on 520
-  // bytes after its start, passing over an element that begins at byte 500
-  // (its end tag lies beyond the window).
+  // An element with no end before the next element fails alone; the scan
+  // goes on at the next element, 500 bytes after its start.
   std::string unended = "<trkpt lat=\"46\" lon=\"14\"><desc>";
   unended += std::string(500 - unended.size(), 'x') + gpxfix::trkpt({46, 14, 0, T0 + 1});
   struct {
@@ -307,9 +306,9 @@ TEST(TrailbaseSplit, TracksAndFailedElements) {
            gpxfix::trkpt({46, 14, 0, T0 + 300}),
        {2},
        1},
-      {"an element without end within the window",
+      {"an element without end",
        gpxfix::trkpt({46, 14, 0, T0}) + unended + gpxfix::trkpt({46, 14, 0, T0 + 2}),
-       {2},
+       {3},
        1},
   };
   for (const auto& row : rows) {
