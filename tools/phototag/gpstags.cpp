@@ -1,0 +1,168 @@
+// tools/phototag/gpstags.cpp -- EXIF GPS tags through libexiv2.
+#include "gpstags.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include <exiv2/exiv2.hpp>
+
+#include "zerutime.h"
+
+namespace {
+
+// Every tag that a written position consists of. A replaced position loses
+// all of them first: an error estimate of the old position must not stay
+// beside a new one that has none.
+const char* const positionKeys[] = {
+    "Exif.GPSInfo.GPSVersionID",   "Exif.GPSInfo.GPSLatitudeRef",  "Exif.GPSInfo.GPSLatitude",
+    "Exif.GPSInfo.GPSLongitudeRef", "Exif.GPSInfo.GPSLongitude",   "Exif.GPSInfo.GPSAltitudeRef",
+    "Exif.GPSInfo.GPSAltitude",    "Exif.GPSInfo.GPSTimeStamp",    "Exif.GPSInfo.GPSDateStamp",
+    "Exif.GPSInfo.GPSMapDatum",    "Exif.GPSInfo.GPSHPositioningError",
+};
+
+// The library reports through exceptions and, unless told otherwise,
+// writes its own warnings to standard error; the tool reports for it.
+Exiv2::Image::AutoPtr openPhoto(const char* file, std::size_t size) {
+  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  const Exiv2::byte* bytes = reinterpret_cast<const Exiv2::byte*>(file);
+  if (Exiv2::ImageFactory::getType(bytes, long(size)) != Exiv2::ImageType::jpeg)
+    throw Exiv2::Error(Exiv2::kerNotAnImage, "JPEG");
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes, long(size));
+  image->readMetadata();
+  return image;
+}
+
+bool hasKey(Exiv2::ExifData& exif, const char* key) {
+  return exif.findKey(Exiv2::ExifKey(key)) != exif.end();
+}
+
+// Degrees as degrees, minutes and seconds rationals. The value is rounded
+// once, to whole millionths of a second of arc, and then split, so that
+// the seconds can never round up to 60.
+Exiv2::URationalValue arcValue(double degrees) {
+  const std::int64_t unitsPerMinute = 60LL * gpsArcSecondDenominator;
+  std::int64_t total = std::llround(std::fabs(degrees) * 3600.0 * gpsArcSecondDenominator);
+  Exiv2::URationalValue v;
+  v.value_.push_back({std::uint32_t(total / (60 * unitsPerMinute)), 1});
+  v.value_.push_back({std::uint32_t(total / unitsPerMinute % 60), 1});
+  v.value_.push_back({std::uint32_t(total % unitsPerMinute), gpsArcSecondDenominator});
+  return v;
+}
+
+Exiv2::URationalValue metreValue(double metres) {
+  Exiv2::URationalValue v;
+  v.value_.push_back({std::uint32_t(std::llround(std::fabs(metres) * gpsMetreDenominator)),
+                      gpsMetreDenominator});
+  return v;
+}
+
+Exiv2::DataValue byteValue(const Exiv2::byte* bytes, long count) {
+  Exiv2::DataValue v(Exiv2::unsignedByte);
+  v.read(bytes, count);
+  return v;
+}
+
+void setPosition(Exiv2::ExifData& exif, const gpsFix& fix) {
+  const Exiv2::byte version[4] = {2, 3, 0, 0};
+  exif["Exif.GPSInfo.GPSVersionID"] = byteValue(version, 4);
+  exif["Exif.GPSInfo.GPSLatitudeRef"] = Exiv2::AsciiValue(fix.latLon[0] < 0 ? "S" : "N");
+  exif["Exif.GPSInfo.GPSLatitude"] = arcValue(fix.latLon[0]);
+  exif["Exif.GPSInfo.GPSLongitudeRef"] = Exiv2::AsciiValue(fix.latLon[1] < 0 ? "W" : "E");
+  exif["Exif.GPSInfo.GPSLongitude"] = arcValue(fix.latLon[1]);
+  // Reference 1: the altitude is below sea level.
+  const Exiv2::byte below = fix.altitudeMetres < 0 ? 1 : 0;
+  exif["Exif.GPSInfo.GPSAltitudeRef"] = byteValue(&below, 1);
+  exif["Exif.GPSInfo.GPSAltitude"] = metreValue(fix.altitudeMetres);
+
+  const std::uint32_t second = fix.utc % 86400;
+  Exiv2::URationalValue clock;
+  clock.value_.push_back({second / 3600, 1});
+  clock.value_.push_back({second / 60 % 60, 1});
+  clock.value_.push_back({second % 60, 1});
+  exif["Exif.GPSInfo.GPSTimeStamp"] = clock;
+  int year, month, day;
+  daysToDate(int(fix.utc / 86400) + zeruEpochDay, &year, &month, &day);
+  char date[40];
+  std::snprintf(date, sizeof date, "%04d:%02d:%02d", year + 1900, month + 1, day + 1);
+  exif["Exif.GPSInfo.GPSDateStamp"] = Exiv2::AsciiValue(date);
+  exif["Exif.GPSInfo.GPSMapDatum"] = Exiv2::AsciiValue("WGS-84");
+  if (fix.errorMetres >= 0) exif["Exif.GPSInfo.GPSHPositioningError"] = metreValue(fix.errorMetres);
+}
+
+// Degrees of a degrees-minutes-seconds value, negative for the ref `minus`;
+// false when the value is not three rationals with non-zero denominators.
+bool readArc(Exiv2::ExifData& exif, const char* key, const char* refKey, char minus, double* out) {
+  auto value = exif.findKey(Exiv2::ExifKey(key));
+  auto ref = exif.findKey(Exiv2::ExifKey(refKey));
+  if (value == exif.end() || ref == exif.end() || value->count() != 3) return false;
+  double degrees = 0, scale = 1;
+  for (long i = 0; i < 3; ++i, scale *= 60) {
+    Exiv2::Rational r = value->toRational(i);
+    if (r.second == 0) return false;
+    degrees += double(r.first) / r.second / scale;
+  }
+  std::string side = ref->toString();
+  *out = !side.empty() && side[0] == minus ? -degrees : degrees;
+  return true;
+}
+
+}  // namespace
+
+int gpsTagPhoto(const char* file, std::size_t size, const gpsFix& fix, bool replace,
+                std::vector<char>* out, std::string* why) {
+  try {
+    Exiv2::Image::AutoPtr image = openPhoto(file, size);
+    // The packet is written back as read: re-serialising it would rename its
+    // toolkit and drop empty properties.
+    image->writeXmpFromPacket(true);
+    Exiv2::ExifData& exif = image->exifData();
+    if (hasKey(exif, "Exif.GPSInfo.GPSLatitude") || hasKey(exif, "Exif.GPSInfo.GPSLongitude")) {
+      if (!replace) return gpsTagHasPosition;
+      for (const char* key : positionKeys) {
+        auto found = exif.findKey(Exiv2::ExifKey(key));
+        if (found != exif.end()) exif.erase(found);
+      }
+    }
+    setPosition(exif, fix);
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    if (io.open() != 0) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, "memory");
+    Exiv2::DataBuf data = io.read(long(io.size()));
+    io.close();
+    if (data.size_ != long(io.size())) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+    out->assign(reinterpret_cast<const char*>(data.pData_),
+                reinterpret_cast<const char*>(data.pData_) + data.size_);
+    return gpsTagOk;
+  } catch (const std::exception& e) {
+    // Exiv2::AnyError and the library's allocation failures alike.
+    *why = e.what();
+    return gpsTagFailed;
+  }
+}
+
+int gpsReadPosition(const char* file, std::size_t size, gpsFix* fix) {
+  try {
+    Exiv2::Image::AutoPtr image = openPhoto(file, size);
+    Exiv2::ExifData& exif = image->exifData();
+    double lat, lon;
+    if (!readArc(exif, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S', &lat) ||
+        !readArc(exif, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W', &lon))
+      return 1;
+    double altitude = 0;
+    auto found = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitude"));
+    if (found != exif.end() && found->count() == 1 && found->toRational(0).second != 0) {
+      Exiv2::Rational r = found->toRational(0);
+      altitude = double(r.first) / r.second;
+      auto ref = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitudeRef"));
+      if (ref != exif.end() && ref->toLong(0) == 1) altitude = -altitude;
+    }
+    fix->latLon[0] = lat;
+    fix->latLon[1] = lon;
+    fix->altitudeMetres = altitude;
+    return 0;
+  } catch (const std::exception&) {
+    return gpsTagFailed;
+  }
+}

@@ -1,0 +1,340 @@
+// phototag -- writes the positions of a .zeru track database into the EXIF
+// GPS tags of JPEG photos.
+//
+// Each photo's DateTimeOriginal is turned into UTC (the photo's own
+// OffsetTimeOriginal, else the -z zone, else taken as UTC; then -d added),
+// located exactly as geostamp locates it, and written into the photo. One
+// line per photo in geostamp's format goes to standard output, so that
+// pinmap maps the result; warnings and the closing counts go to standard
+// error. A photo is only ever replaced whole, by a complete new file whose
+// position has been read back; a photo that fails stays as it was.
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "camerazone.h"
+#include "exif.h"
+#include "gpstags.h"
+#include "kqframe.h"
+#include "kqmap.h"
+#include "kqstring.h"
+#include "pointtext.h"
+#include "terranum.h"
+#include "zerudb.h"
+#include "zerulocate.h"
+#include "zerutime.h"
+const char* readUtcOffset(const char* text, int* secondsEast);  // TEMP
+
+namespace {
+
+constexpr int pathSize = 1024;
+constexpr double degreesPerRadian = 57.29577951308232;
+// OffsetTimeOriginal, Exif IFD: "+hh:mm" of the clock that took the photo.
+constexpr unsigned tagOffsetTimeOriginal = 36881;
+
+const char usageText[] =
+    "Usage: %s [options] photoFileDir [options]\n"
+    "  photoFileDir: .jpg file or a directory with a collection of .jpg and .jpeg files\n"
+    "Options:\n"
+    " -x=\"filename.zeru\" Zeru Database\n"
+    " -d=nnn time delta (camera time + nnn seconds = UTC time)\n"
+    " -z=ZONE zone of the camera clock: an offset (+02:00, -0530) or a zone name (Europe/Ljubljana)\n"
+    " -n dry run: print the positions, change no photo\n"
+    " -f replace a position that a photo already has\n"
+    " -p keep each photo's modification time\n"
+    " -k keep the original photo beside it as name_original\n"
+    "\n"
+    " -h (help) to print this usage help and exit\n"
+    " -v (version) to print version information and exit\n";
+
+kqToolInfo toolInfo() {
+  kqToolInfo info{};
+  info.sourcePath = __FILE__;
+  info.buildDate = __DATE__;
+  info.major = 0;
+  info.minor = 10;
+  info.usage = usageText;
+  info.outLines = kqLineVersion | kqLineAuthor | kqLineBuilt;
+  info.tzCheck = tzPlatformCheck(nullptr);
+  return info;
+}
+
+[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
+[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+
+struct tagSettings {
+  std::int64_t delta;      // seconds added to the UTC time
+  const cameraZone* zone;  // -z, or null
+  bool dryRun, replace, keepTime, keepOriginal;
+};
+
+struct tagCounts {
+  int written, tagged, notLocated, refused, writeFailed;
+};
+
+// What became of one photo.
+enum photoOutcome { photoWritten, photoTagged, photoNotLocated, photoRefused, photoWriteFailed };
+
+// The photo's name as the lists carry it: the file name with its extension.
+const char* listedName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+void printUnknown(const char* name, const char* why) { std::printf("\"%s\" \"%s\"\n", name, why); }
+
+void printLocated(const char* name, const zeruLocation& where) {
+  char elevation[64], error[64];
+  fixedToText(where.elevation / 100.0, 6, 1, elevation);
+  fixedToText(where.error, 4, 1, error);
+  std::printf("\"%s\" \"%s\" %s %s\n", name, latLonToText(where.latLon, 0), elevation, error);
+}
+
+void refuse(const char* path, const char* why) {
+  std::fprintf(stderr, "Warning [%s]: %s\n", path, why);
+}
+
+// Writes `bytes` over the photo at path: a temporary file beside it, the
+// photo's permissions (and with keepTime its times), synced, its position
+// read back, then renamed over the photo. Returns 0, or 1 with *why set and
+// the photo untouched.
+int replacePhoto(const char* path, const std::vector<char>& bytes, const gpsFix& fix,
+                 const tagSettings& s, std::string* why) {
+  struct stat old;
+  if (::stat(path, &old) != 0) { *why = "cannot stat the photo"; return 1; }
+  std::string temp = std::string(path) + ".phototag-XXXXXX";
+  int fd = ::mkstemp(&temp[0]);
+  if (fd < 0) { *why = std::string("cannot create a temporary file: ") + std::strerror(errno); return 1; }
+  size_t done = 0;
+  int err = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) { if (errno == EINTR) continue; err = errno; break; }
+    done += size_t(n);
+  }
+  if (!err && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
+  if (!err && s.keepTime) {
+    struct timespec times[2] = {old.st_atim, old.st_mtim};
+    if (::futimens(fd, times) != 0) err = errno;
+  }
+  if (!err && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (err) {
+    ::unlink(temp.c_str());
+    *why = std::string("write error: ") + std::strerror(err);
+    return 1;
+  }
+  kqMappedFile back;
+  gpsFix read = fix;
+  int rc = kqMapFile(temp.c_str(), &back);
+  if (rc == 0) rc = gpsReadPosition(kqMapBase(&back), size_t(kqMapSize(&back)), &read);
+  kqUnmapFile(&back);
+  if (rc != 0 || std::fabs(read.latLon[0] - fix.latLon[0]) > 1e-7 ||
+      std::fabs(read.latLon[1] - fix.latLon[1]) > 1e-7) {
+    ::unlink(temp.c_str());
+    *why = "the position read back from the new file is not the one written";
+    return 1;
+  }
+  if (s.keepOriginal) {
+    std::string original = std::string(path) + "_original";
+    if (::link(path, original.c_str()) != 0) {
+      ::unlink(temp.c_str());
+      *why = "cannot keep the original as [" + original + "]: " + std::strerror(errno);
+      return 1;
+    }
+  }
+  if (::rename(temp.c_str(), path) != 0) {
+    *why = std::string("cannot rename the new file over the photo: ") + std::strerror(errno);
+    ::unlink(temp.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The UTC time of the photo's DateTimeOriginal, or false with *why set.
+bool photoTime(const char* path, const char* base, int size, const tagSettings& s,
+               std::uint32_t* utc, std::string* why) {
+  char text[256];
+  exifGetString(base, size, exifTagDateTimeOriginal, text, sizeof text);
+  if (!text[0]) { *why = "no picture-taken time (DateTimeOriginal)"; return false; }
+  char scratch[256];
+  std::memcpy(scratch, text, sizeof scratch);
+  const std::uint32_t local = gpxTimeToSecs(scratch);
+  if (local == zeruBadTime) { *why = std::string("unreadable picture-taken time [") + text + "]"; return false; }
+  char offsetText[256];
+  exifGetString(base, size, tagOffsetTimeOriginal, offsetText, sizeof offsetText);
+  int own = 0;
+  const char* end = readUtcOffset(offsetText, &own);
+  const bool hasOwn = end && *end == '\0';
+  std::uint32_t u;
+  int rc = cameraTimeToUtc(local, hasOwn ? &own : nullptr, s.zone, &u);
+  if (rc == zoneOutOfRange) { *why = "the time lies outside 1990..2125 in UTC"; return false; }
+  if (rc == zoneAmbiguous)
+    std::fprintf(stderr, "Warning [%s]: %s happened twice in %s (clocks set back): the earlier taken\n",
+                 path, text, s.zone->name);
+  if (rc == zoneSkipped)
+    std::fprintf(stderr, "Warning [%s]: %s did not happen in %s (clocks set forward): read as before the change\n",
+                 path, text, s.zone->name);
+  const std::int64_t shifted = std::int64_t(u) + s.delta;
+  if (shifted < 0 || shifted >= std::int64_t(zeruBadTime)) { *why = "the time plus the delta lies outside 1990..2125"; return false; }
+  *utc = std::uint32_t(shifted);
+  return true;
+}
+
+photoOutcome tagPhoto(const char* path, const zeruLocator& locator, const tagSettings& s) {
+  const char* name = listedName(path);
+  kqMappedFile photo;
+  if (int rc = kqMapFile(path, &photo); rc != 0) {
+    char why[64];
+    std::snprintf(why, sizeof why, "cannot be mapped (error %d)", rc);
+    refuse(path, why);
+    printUnknown(name, "unknown (Unreadable photo)");
+    return photoRefused;
+  }
+  const char* base = kqMapBase(&photo);
+  const int size = kqMapSize(&photo);
+  std::string why;
+  std::uint32_t utc = 0;
+  if (!photoTime(path, base, size, s, &utc, &why)) {
+    kqUnmapFile(&photo);
+    refuse(path, why.c_str());
+    printUnknown(name, "unknown (No picture-taken time)");
+    return photoRefused;
+  }
+  const zeruLocation where = zeruLocate(&locator, utc);
+  if (!zeruLocated(where)) {
+    kqUnmapFile(&photo);
+    printUnknown(name, where.reason);
+    return photoNotLocated;
+  }
+  printLocated(name, where);
+
+  gpsFix fix;
+  fix.latLon[0] = where.latLon[0] * degreesPerRadian;
+  fix.latLon[1] = where.latLon[1] * degreesPerRadian;
+  fix.altitudeMetres = where.elevation / 100.0;
+  fix.utc = utc;
+  fix.errorMetres = where.error;
+  std::vector<char> bytes;
+  const int rc = gpsTagPhoto(base, size_t(size), fix, s.replace, &bytes, &why);
+  kqUnmapFile(&photo);
+  if (rc == gpsTagHasPosition) return photoTagged;
+  if (rc != gpsTagOk) {
+    refuse(path, ("cannot be tagged: " + why).c_str());
+    return photoRefused;
+  }
+  if (s.dryRun) return photoWritten;
+  if (replacePhoto(path, bytes, fix, s, &why) != 0) {
+    refuse(path, why.c_str());
+    return photoWriteFailed;
+  }
+  return photoWritten;
+}
+
+bool isPhotoName(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  return dot && (kqStrNCmp(dot, ".jpg", 0, 1) == 0 || kqStrNCmp(dot, ".jpeg", 0, 1) == 0);
+}
+
+void count(photoOutcome outcome, tagCounts* c) {
+  switch (outcome) {
+    case photoWritten: ++c->written; break;
+    case photoTagged: ++c->tagged; break;
+    case photoNotLocated: ++c->notLocated; break;
+    case photoRefused: ++c->refused; break;
+    case photoWriteFailed: ++c->refused; ++c->writeFailed; break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  static char dbPath[pathSize];
+  const char* dbLong = nullptr;
+  tagSettings s{};
+  cameraZone zone;
+  const char* value;
+  for (int letter; (letter = kqGetOption(argc, argv, &value)) != -1;) {
+    switch (letter) {
+      case 'x': dbLong = kqStrCopy(dbPath, -pathSize, value) != 0 ? value : nullptr; break;
+      case 'd': {
+        char* end = nullptr;
+        long long v = std::strtoll(value, &end, 10);
+        if (!*value || *end || v > 2147483647LL || v < -2147483648LL) printUsage("bad -d value");
+        s.delta = v;
+        break;
+      }
+      case 'z':
+        if (int rc = cameraZoneRead(value, &zone); rc != zoneOk)
+          KQ_FATAL(rc == zoneUnknown ? "Unknown time zone [%s]\n" : "Invalid zone [%s] (+hh:mm or a zone name)\n", value);
+        s.zone = &zone;
+        break;
+      case 'n': s.dryRun = true; break;
+      case 'f': s.replace = true; break;
+      case 'p': s.keepTime = true; break;
+      case 'k': s.keepOriginal = true; break;
+      case 'h': printUsage(nullptr);
+      case 'v': printVersion();
+      default: printUsage("unexpected option");
+    }
+  }
+  if (dbPath[0] == '\0') KQ_FATAL("No .zeru database name (-x=...?) given\n");
+  tzEllipsoid ellipsoid;
+  tzEllipsoidInit(6378137.0, 6356752.31414, &ellipsoid);
+  if (s.delta != 0) std::fprintf(stderr, "Photo times + %lld seconds are UTC times\n", (long long)s.delta);
+
+  const char* arg = kqNextArgument(argc, argv);
+  if (!arg) KQ_FATAL("No input file or directory name given\n");
+  char path[pathSize], directory[pathSize] = "";
+  const size_t length = std::strlen(arg);
+  if (length == 0) KQ_FATAL("Empty input file or directory name given\n");
+  if (arg[length - 1] == '/') {
+    if (kqStrCopy(directory, -pathSize, arg) != 0) KQ_FATAL("directory traverse init error: %d\n", 1);
+  } else if (kqStrCopy(path, -pathSize, arg) != 0) {
+    KQ_FATAL("file [%s] mapping error %d\n", arg, 1);
+  }
+
+  kqMappedFile mapped;
+  if (dbLong) KQ_FATAL("file [%s] mapping error %d\n", dbLong, 1);
+  if (int rc = kqMapFile(dbPath, &mapped); rc != 0) KQ_FATAL("file [%s] mapping error %d\n", dbPath, rc);
+  zeruView db;
+  if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
+    KQ_FATAL(zeruOpenMessage(rc), dbPath);
+  zeruLocator locator;
+  if (zeruLocatorInit(&db, &ellipsoid, &locator) != 0) KQ_FATAL("file [%s] is too large to search\n", dbPath);
+
+  tagCounts counts{};
+  if (!directory[0]) {
+    count(tagPhoto(path, locator, s), &counts);
+  } else {
+    kqDirWalk walk;
+    if (int rc = kqDirOpen(directory, nullptr, &walk); rc != 0)
+      KQ_FATAL("directory traverse init error: %d\n", rc);
+    char entry[pathSize];
+    while (kqDirNext(&walk, entry)) {
+      if (!isPhotoName(entry)) continue;
+      if (kqJoinPath(path, directory, entry) != 0) {
+        refuse(entry, "path too long");
+        ++counts.refused;
+        continue;
+      }
+      count(tagPhoto(path, locator, s), &counts);
+      if (std::ferror(stdout)) KQ_CHECK_OUTPUT();
+    }
+  }
+  kqUnmapFile(&mapped);
+  KQ_CHECK_OUTPUT();
+  std::fprintf(stderr, "Finished%s, written: %d, already tagged: %d, not located: %d, refused: %d\n",
+               s.dryRun ? " (dry run, no photo changed)" : "", counts.written, counts.tagged,
+               counts.notLocated, counts.refused);
+  return counts.writeFailed ? 1 : 0;
+}
