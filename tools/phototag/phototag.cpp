@@ -10,6 +10,7 @@
 // position has been read back; a photo that fails stays as it was.
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -258,6 +259,9 @@ void count(photoOutcome outcome, tagCounts* c) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Past a file-size limit a write fails (EFBIG) instead of ending the run
+  // with a half-written temporary file beside the photo.
+  std::signal(SIGXFSZ, SIG_IGN);
   static char dbPath[pathSize];
   const char* dbLong = nullptr;
   tagSettings s{};
