@@ -27,6 +27,7 @@
 #include "gpstags.h"
 #include "kqframe.h"
 #include "kqmap.h"
+#include "kqreplace.h"
 #include "kqstring.h"
 #include "pointtext.h"
 #include "terranum.h"
@@ -57,20 +58,10 @@ const char usageText[] =
     " -h (help) to print this usage help and exit\n"
     " -v (version) to print version information and exit\n";
 
-kqToolInfo toolInfo() {
-  kqToolInfo info{};
-  info.sourcePath = __FILE__;
-  info.buildDate = __DATE__;
-  info.major = 0;
-  info.minor = 10;
-  info.usage = usageText;
-  info.outLines = kqLineVersion | kqLineAuthor | kqLineBuilt;
-  info.tzCheck = tzPlatformCheck(nullptr);
-  return info;
-}
-
-[[noreturn]] void printUsage(const char* message) { kqPrintUsage(toolInfo(), message); }
-[[noreturn]] void printVersion() { kqPrintVersion(toolInfo()); }
+// Name, author and build date to standard output; library lines to
+// standard error, as photoinfo's.
+const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
+                         kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
 
 struct tagSettings {
   std::int64_t delta;      // seconds added to the UTC time
@@ -83,7 +74,7 @@ struct tagCounts {
 };
 
 // What became of one photo.
-enum photoOutcome { photoWritten, photoTagged, photoNotLocated, photoRefused, photoWriteFailed };
+enum photoOutcome { photoStaged, photoWritten, photoTagged, photoNotLocated, photoRefused, photoWriteFailed };
 
 // The photo's name as the lists carry it: the file name with its extension.
 const char* listedName(const char* path) {
@@ -104,61 +95,75 @@ void refuse(const char* path, const char* why) {
   std::fprintf(stderr, "Warning [%s]: %s\n", path, why);
 }
 
-// Writes `bytes` over the photo at path: a temporary file beside it, the
-// photo's permissions (and with keepTime its times), synced, its position
-// read back, then renamed over the photo. Returns 0, or 1 with *why set and
-// the photo untouched.
-int replacePhoto(const char* path, const std::vector<char>& bytes, const gpsFix& fix,
-                 const tagSettings& s, std::string* why) {
-  struct stat old;
-  if (::stat(path, &old) != 0) { *why = "cannot stat the photo"; return 1; }
-  std::string temp = std::string(path) + ".phototag-XXXXXX";
-  int fd = ::mkstemp(&temp[0]);
-  if (fd < 0) { *why = std::string("cannot create a temporary file: ") + std::strerror(errno); return 1; }
-  size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) { if (errno == EINTR) continue; err = errno; break; }
-    done += size_t(n);
+// New photos wait in a batch, complete and read back, for their renames:
+// one file-system sync before the renames and one after them make the
+// whole batch durable, where a sync per photo would cost two disk flushes
+// each. A batch holds open descriptors, so it stays well below the usual
+// limit of 1024.
+constexpr int batchSize = 64;
+struct photoBatch {
+  kqReplace files[batchSize];  // stay in place while live (the cleanup finds them there)
+  int count;
+};
+
+// Writes `bytes` into a new file beside the photo at path and reads it
+// back: the same bytes, holding the position meant. Returns true with the
+// replacement live in *r, or false with *why set and nothing left behind.
+bool stagePhoto(const char* path, const std::vector<char>& bytes, const gpsFix& fix, unsigned flags,
+                kqReplace* r, std::string* why) {
+  int e = kqReplaceBegin(path, flags | kqReplaceNoSync, r);
+  if (e) {
+    *why = std::string("cannot create its new file: ") + std::strerror(e);
+    return false;
   }
-  if (!err && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
-  if (!err && s.keepTime) {
-    struct timespec times[2] = {old.st_atim, old.st_mtim};
-    if (::futimens(fd, times) != 0) err = errno;
+  if (r->direct) {
+    kqReplaceAbort(r);
+    *why = "not a regular file";
+    return false;
   }
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (err) {
-    ::unlink(temp.c_str());
-    *why = std::string("write error: ") + std::strerror(err);
-    return 1;
+  e = kqReplaceWrite(r, bytes.data(), bytes.size());
+  if (!e) e = kqReplaceFlush(r);
+  if (e) {
+    kqReplaceAbort(r);
+    *why = std::string("write error: ") + std::strerror(e);
+    return false;
   }
-  kqMappedFile back;
+  std::vector<char> back(bytes.size());
   gpsFix read = fix;
-  int rc = kqMapFile(temp.c_str(), &back);
-  if (rc == 0) rc = gpsReadPosition(kqMapBase(&back), size_t(kqMapSize(&back)), &read);
-  kqUnmapFile(&back);
-  if (rc != 0 || std::fabs(read.latLon[0] - fix.latLon[0]) > 1e-7 ||
-      std::fabs(read.latLon[1] - fix.latLon[1]) > 1e-7) {
-    ::unlink(temp.c_str());
-    *why = "the position read back from the new file is not the one written";
-    return 1;
+  const bool same = ::pread(r->fd, back.data(), back.size(), 0) == ssize_t(back.size()) && back == bytes &&
+                    gpsReadPosition(back.data(), back.size(), &read) == 0 &&
+                    std::fabs(read.latLon[0] - fix.latLon[0]) < 1e-9 &&
+                    std::fabs(read.latLon[1] - fix.latLon[1]) < 1e-9;
+  if (!same) {
+    kqReplaceAbort(r);
+    *why = "the new file read back is not the one written";
+    return false;
   }
-  if (s.keepOriginal) {
-    std::string original = std::string(path) + "_original";
-    if (::link(path, original.c_str()) != 0) {
-      ::unlink(temp.c_str());
-      *why = "cannot keep the original as [" + original + "]: " + std::strerror(errno);
-      return 1;
+  return true;
+}
+
+// Makes the batch's new files durable and puts each in its photo's place.
+// A photo whose commit fails keeps its old content.
+void commitBatch(photoBatch* batch, tagCounts* c) {
+  if (batch->count == 0) return;
+  const char* somePhoto = batch->files[0].target;
+  const int synced = kqSyncFileSystem(somePhoto);
+  for (int i = 0; i < batch->count; ++i) {
+    kqReplace* r = &batch->files[i];
+    if (int e = synced ? synced : kqReplaceCommit(r); e != 0) {
+      kqReplaceAbort(r);
+      char why[64];
+      std::snprintf(why, sizeof why, "not replaced: %s", std::strerror(e));
+      refuse(r->target, why);
+      ++c->refused;
+      ++c->writeFailed;
+    } else {
+      ++c->written;
     }
   }
-  if (::rename(temp.c_str(), path) != 0) {
-    *why = std::string("cannot rename the new file over the photo: ") + std::strerror(errno);
-    ::unlink(temp.c_str());
-    return 1;
-  }
-  return 0;
+  if (int e = kqSyncFileSystem(somePhoto); e != 0)
+    std::fprintf(stderr, "Warning: the renamed photos may not be on disk yet: %s\n", std::strerror(e));
+  batch->count = 0;
 }
 
 // The UTC time of the photo's DateTimeOriginal, or false with *why set.
@@ -191,7 +196,9 @@ bool photoTime(const char* path, const char* base, int size, const tagSettings& 
   return true;
 }
 
-photoOutcome tagPhoto(const char* path, const zeruLocator& locator, const tagSettings& s) {
+// Locates one photo and, unless it is a dry run, stages its new file in
+// the batch (photoStaged: counted when the batch is committed).
+photoOutcome tagPhoto(const char* path, const zeruLocator& locator, const tagSettings& s, photoBatch* batch) {
   const char* name = listedName(path);
   kqMappedFile photo;
   if (int rc = kqMapFile(path, &photo); rc != 0) {
@@ -234,11 +241,14 @@ photoOutcome tagPhoto(const char* path, const zeruLocator& locator, const tagSet
     return photoRefused;
   }
   if (s.dryRun) return photoWritten;
-  if (replacePhoto(path, bytes, fix, s, &why) != 0) {
+  const unsigned flags = (s.keepTime ? unsigned(kqReplaceKeepTime) : 0u) |
+                         (s.keepOriginal ? unsigned(kqReplaceKeepOriginal) : 0u);
+  if (!stagePhoto(path, bytes, fix, flags, &batch->files[batch->count], &why)) {
     refuse(path, why.c_str());
     return photoWriteFailed;
   }
-  return photoWritten;
+  ++batch->count;
+  return photoStaged;
 }
 
 bool isPhotoName(const char* name) {
@@ -248,6 +258,7 @@ bool isPhotoName(const char* name) {
 
 void count(photoOutcome outcome, tagCounts* c) {
   switch (outcome) {
+    case photoStaged: break;
     case photoWritten: ++c->written; break;
     case photoTagged: ++c->tagged; break;
     case photoNotLocated: ++c->notLocated; break;
@@ -273,7 +284,11 @@ int main(int argc, char* argv[]) {
       case 'd': {
         char* end = nullptr;
         long long v = std::strtoll(value, &end, 10);
-        if (!*value || *end || v > 2147483647LL || v < -2147483648LL) printUsage("bad -d value");
+        if (!*value || *end || v > 2147483647LL || v < -2147483648LL) {
+          char message[1100];
+          std::snprintf(message, sizeof message, "invalid time delta [%s] (-d=nnn, seconds)", value);
+          kqPrintUsage(tool, message);
+        }
         s.delta = v;
         break;
       }
@@ -286,9 +301,7 @@ int main(int argc, char* argv[]) {
       case 'f': s.replace = true; break;
       case 'p': s.keepTime = true; break;
       case 'k': s.keepOriginal = true; break;
-      case 'h': printUsage(nullptr);
-      case 'v': printVersion();
-      default: printUsage("unexpected option");
+      default: kqToolOption(tool, letter);
     }
   }
   if (dbPath[0] == '\0') KQ_FATAL("No .zeru database name (-x=...?) given\n");
@@ -317,8 +330,9 @@ int main(int argc, char* argv[]) {
   if (zeruLocatorInit(&db, &ellipsoid, &locator) != 0) KQ_FATAL("file [%s] is too large to search\n", dbPath);
 
   tagCounts counts{};
+  static photoBatch batch;
   if (!directory[0]) {
-    count(tagPhoto(path, locator, s), &counts);
+    count(tagPhoto(path, locator, s, &batch), &counts);
   } else {
     kqDirWalk walk;
     if (int rc = kqDirOpen(directory, nullptr, &walk); rc != 0)
@@ -331,10 +345,12 @@ int main(int argc, char* argv[]) {
         ++counts.refused;
         continue;
       }
-      count(tagPhoto(path, locator, s), &counts);
+      count(tagPhoto(path, locator, s, &batch), &counts);
+      if (batch.count == batchSize) commitBatch(&batch, &counts);
       if (std::ferror(stdout)) KQ_CHECK_OUTPUT();
     }
   }
+  commitBatch(&batch, &counts);
   kqUnmapFile(&mapped);
   KQ_CHECK_OUTPUT();
   std::fprintf(stderr, "Finished%s, written: %d, already tagged: %d, not located: %d, refused: %d\n",
