@@ -12,7 +12,7 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 ex=$src/examples
 out=${1:-${TMPDIR:-/tmp}/solvane-demo}
-tools="trailbase geostamp clockskew photoinfo logaudit logscan baseview basemap markconv pinmap tripmap"
+tools="trailbase geostamp clockskew photoinfo logaudit logscan baseview basemap markconv pinmap tripmap phototag"
 
 if [ -z "${SOLVANE_BIN:-}" ]; then
   echo "== Building the programs (cmake --preset release)"
@@ -65,8 +65,16 @@ step "10. Draw the tracks and the located photos on one web page" \
      "tripmap -n=\"Lake Bled, 15 June 2024\" $out/day.zeru $out/located.txt > $out/trip.html"
 "$bin/tripmap" -n="Lake Bled, 15 June 2024" "$out/day.zeru" "$out/located.txt" > "$out/trip.html"
 
+step "11. Write the positions into copies of the photos (the originals stay as they are)" \
+     "phototag -d=$delta -x=$out/day.zeru $out/tagged/ > $out/tagged.txt"
+rm -rf "$out/tagged"
+mkdir -p "$out/tagged"
+cp "$ex"/photos/*.jpg "$out/tagged/"
+"$bin/phototag" -d="$delta" -x="$out/day.zeru" "$out/tagged/" > "$out/tagged.txt"
+
 printf '\n== Done. Documents written to %s:\n' "$out"
-for f in day.zeru photos.txt located.txt photos.kml tracks.kml waypoints.gpx trip.html; do
+for f in day.zeru photos.txt located.txt photos.kml tracks.kml waypoints.gpx trip.html tagged.txt; do
   printf '  %-14s %s\n' "$f" "$(wc -c < "$out/$f") bytes"
 done
+echo "The photos in $out/tagged/ carry their positions in their EXIF GPS tags."
 echo "Open trip.html in a web browser, or photos.kml and tracks.kml in a map program (Google Earth, Marble, QGIS), to see where each photo was taken."
