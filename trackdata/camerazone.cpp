@@ -8,7 +8,6 @@
 #include <ctime>
 
 #include "zerutime.h"
-const char* readUtcOffset(const char* text, int* secondsEast);  // TEMP
 
 namespace {
 

@@ -34,7 +34,6 @@
 #include "zerudb.h"
 #include "zerulocate.h"
 #include "zerutime.h"
-const char* readUtcOffset(const char* text, int* secondsEast);  // TEMP
 
 namespace {
 
