@@ -39,8 +39,6 @@ namespace {
 
 constexpr int pathSize = 1024;
 constexpr double degreesPerRadian = 57.29577951308232;
-// OffsetTimeOriginal, Exif IFD: "+hh:mm" of the clock that took the photo.
-constexpr unsigned tagOffsetTimeOriginal = 36881;
 
 const char usageText[] =
     "Usage: %s [options] photoFileDir [options]\n"
@@ -176,10 +174,16 @@ bool photoTime(const char* path, const char* base, int size, const tagSettings& 
   const std::uint32_t local = gpxTimeToSecs(scratch);
   if (local == zeruBadTime) { *why = std::string("unreadable picture-taken time [") + text + "]"; return false; }
   char offsetText[256];
-  exifGetString(base, size, tagOffsetTimeOriginal, offsetText, sizeof offsetText);
+  exifGetString(base, size, exifTagOffsetTimeOriginal, offsetText, sizeof offsetText);
   int own = 0;
   const char* end = readUtcOffset(offsetText, &own);
   const bool hasOwn = end && *end == '\0';
+  // Cameras that do not know their zone write blanks ("      "); any other
+  // text that is no offset would leave the time hours off without a word.
+  if (!hasOwn && !s.zone && std::strspn(offsetText, " :") != std::strlen(offsetText)) {
+    *why = std::string("unreadable OffsetTimeOriginal [") + offsetText + "] (-z gives the zone)";
+    return false;
+  }
   std::uint32_t u;
   int rc = cameraTimeToUtc(local, hasOwn ? &own : nullptr, s.zone, &u);
   if (rc == zoneOutOfRange) { *why = "the time lies outside 1990..2125 in UTC"; return false; }

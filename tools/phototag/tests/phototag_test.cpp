@@ -81,16 +81,21 @@ void buildLog(const testkit::tempDir& tmp, const std::vector<std::uint32_t>& tim
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
-// The image: every byte after the leading application and comment segments
-// (tables, frame, scans and whatever follows them).
+// The image: every segment before the scan other than application and
+// comment segments (tables, frame), then every byte from the start of the
+// scan on. Metadata segments may move (libexiv2 writes XMP up front); these
+// bytes may not change at all.
 std::string imageData(const std::string& jpeg) {
+  std::string image;
   size_t at = 2;
   while (at + 4 <= jpeg.size() && (unsigned char)jpeg[at] == 0xFF) {
     const unsigned marker = (unsigned char)jpeg[at + 1];
-    if (!(marker >= 0xE0 && marker <= 0xEF) && marker != 0xFE) return jpeg.substr(at);
-    at += 2 + ((unsigned char)jpeg[at + 2] << 8 | (unsigned char)jpeg[at + 3]);
+    if (marker == 0xDA) return image + jpeg.substr(at);
+    const size_t length = 2 + ((unsigned char)jpeg[at + 2] << 8 | (unsigned char)jpeg[at + 3]);
+    if (!(marker >= 0xE0 && marker <= 0xEF) && marker != 0xFE) image += jpeg.substr(at, length);
+    at += length;
   }
-  return "";
+  return image + jpeg.substr(std::min(at, jpeg.size()));
 }
 
 // geostamp's line for each name and UTC time.
@@ -225,7 +230,7 @@ TEST(Phototag, WritesGeostampsPositionIntoTheSamples) {
     ASSERT_FALSE(line.empty());
     EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << "geostamp's line, byte for byte: " << line;
     EXPECT_FALSE(imageData(after).empty());
-    EXPECT_EQ(imageData(after), imageData(before)) << "the compressed image data and its tables";
+    EXPECT_TRUE(imageData(after) == imageData(before)) << "the compressed image data and its tables";
     double want[3];
     parseLine(line, want);
     for (int k = 0; k < 2; ++k) {
