@@ -26,6 +26,7 @@
 #include "exif.h"
 #include "gpstags.h"
 #include "kqframe.h"
+#include "kqlist.h"
 #include "kqmap.h"
 #include "kqreplace.h"
 #include "kqstring.h"
@@ -79,14 +80,30 @@ const char* listedName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-void printUnknown(const char* name, const char* why) { std::printf("\"%s\" \"%s\"\n", name, why); }
-
-void printLocated(const char* name, const zeruLocation& where) {
-  char elevation[64], error[64];
-  fixedToText(where.elevation / 100.0, 6, 1, elevation);
-  fixedToText(where.error, 4, 1, error);
-  std::printf("\"%s\" \"%s\" %s %s\n", name, latLonToText(where.latLon, 0), elevation, error);
+// The lines of geostamp: the name as an always-quoted list field, then the
+// reason, or the position, elevation and error estimate.
+void printLine(const char* name, const char* reason, const zeruLocation* where) {
+  std::string line;
+  if (!kqListField(name, true, &line)) {
+    // A name with a line end cannot stand in a list; its warning says so.
+    std::fprintf(stderr, "Warning [%s]: the name holds a line end: no list line\n", name);
+    return;
+  }
+  if (reason) {
+    line.append(" \"").append(reason).append("\"\n");
+  } else {
+    line.append(" \"").append(latLonToText(where->latLon, 0)).append("\" ");
+    char number[64];
+    line.append(number, std::size_t(fixedToText(where->elevation / 100.0, 6, 1, number)));
+    line.push_back(' ');
+    line.append(number, std::size_t(fixedToText(where->error, 4, 1, number)));
+    line.push_back('\n');
+  }
+  std::fwrite(line.data(), 1, line.size(), stdout);
 }
+
+void printUnknown(const char* name, const char* why) { printLine(name, why, nullptr); }
+void printLocated(const char* name, const zeruLocation& where) { printLine(name, nullptr, &where); }
 
 void refuse(const char* path, const char* why) {
   std::fprintf(stderr, "Warning [%s]: %s\n", path, why);
@@ -279,22 +296,19 @@ int main(int argc, char* argv[]) {
   static char dbPath[pathSize];
   const char* dbLong = nullptr;
   tagSettings s{};
+  int delta = 0;
   cameraZone zone;
   const char* value;
   for (int letter; (letter = kqGetOption(argc, argv, &value)) != -1;) {
     switch (letter) {
       case 'x': dbLong = kqStrCopy(dbPath, -pathSize, value) != 0 ? value : nullptr; break;
-      case 'd': {
-        char* end = nullptr;
-        long long v = std::strtoll(value, &end, 10);
-        if (!*value || *end || v > 2147483647LL || v < -2147483648LL) {
-          char message[1100];
-          std::snprintf(message, sizeof message, "invalid time delta [%s] (-d=nnn, seconds)", value);
+      case 'd':
+        if (kqParseSeconds(value, &delta) != 0) {
+          static char message[128];
+          std::snprintf(message, sizeof message, "time delta [%.64s] is not a whole number of seconds", value);
           kqPrintUsage(tool, message);
         }
-        s.delta = v;
         break;
-      }
       case 'z':
         if (int rc = cameraZoneRead(value, &zone); rc != zoneOk)
           KQ_FATAL(rc == zoneUnknown ? "Unknown time zone [%s]\n" : "Invalid zone [%s] (+hh:mm or a zone name)\n", value);
@@ -308,6 +322,7 @@ int main(int argc, char* argv[]) {
     }
   }
   if (dbPath[0] == '\0') KQ_FATAL("No .zeru database name (-x=...?) given\n");
+  s.delta = delta;
   tzEllipsoid ellipsoid;
   tzEllipsoidInit(6378137.0, 6356752.31414, &ellipsoid);
   if (s.delta != 0) std::fprintf(stderr, "Photo times + %lld seconds are UTC times\n", (long long)s.delta);
