@@ -2,5 +2,6 @@
 #pragma once
 
 #include "kqframe.h"
+#include "kqinput.h"
 #include "kqmap.h"
 #include "kqstring.h"

@@ -17,6 +17,7 @@ int optionCursor = 1;
 int argumentCursor = 1;
 
 const char emptyValue[] = "";
+const char* lastOptionWord = "";  // the word of the last option letter, for usage errors
 
 const int kqVersion = 20;  // 0.20
 
@@ -32,6 +33,7 @@ int kqGetOption(int count, char* const* words, const char** value) {
   while (optionCursor < count) {
     const char* word = words[optionCursor++];
     if (!word || word[0] != '-') continue;
+    lastOptionWord = word;
     int letter = static_cast<unsigned char>(word[1]);
     if (letter != 0 && value) {
       if (word[2] == '=') {
@@ -124,7 +126,10 @@ void kqPrintVersion(const kqToolInfo& info) {
 void kqToolOption(const kqToolInfo& info, int letter) {
   if (letter == 'h') kqPrintUsage(info, nullptr);
   if (letter == 'v') kqPrintVersion(info);
-  kqPrintUsage(info, "unexpected option");
+  // The word as given: its letter alone could be half of a UTF-8 character.
+  char message[320];
+  std::snprintf(message, sizeof message, "unexpected option [%.280s]", lastOptionWord);
+  kqPrintUsage(info, message);
 }
 
 namespace {

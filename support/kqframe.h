@@ -62,7 +62,8 @@ struct kqToolInfo {
 
 // The frame's part of every option loop, for the letters the tool does not
 // take itself: 'h' prints the usage, 'v' the version banner, and any other
-// letter (0 for a lone "-") is the usage error "unexpected option".
+// letter (0 for a lone "-") is the usage error "unexpected option [%s]"
+// naming the word it came from (-q, -qvalue, -).
 [[noreturn]] void kqToolOption(const kqToolInfo& info, int letter);
 
 // Writes text as character data of a UTF-8 XML document, well-formed

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,6 +12,7 @@ FILE* kqOpenText(const char* path) {
   struct stat st;
   if (in && fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::fclose(in);
+    errno = EISDIR;
     return nullptr;
   }
   return in;

@@ -1,6 +1,7 @@
 // Files of 2 GiB or more are outside the design (sizes are 32-bit): every
 // tool that maps its input refuses them with the mapping error 2, also at
-// 4 GiB + 16 bytes, a size whose low 32 bits would pass for 16.
+// 4 GiB + 16 bytes, a size whose low 32 bits would pass for 16; a walk
+// over a directory skips them.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -35,10 +36,11 @@ TEST(HugeFile, RefusedByEveryMappingTool) {
     struct {
       const char* tool;
       std::vector<std::string> args;
+      bool skipped = false;  // a directory entry: skipped with a warning
     } const rows[] = {
         {"trailbase", {dir / "huge.gpx", dir / "out.zeru"}},
         {"logscan", {dir / "huge.gpx"}},
-        {"logaudit", {dir / "logs/"}},
+        {"logaudit", {dir / "logs/"}, true},
         {"geostamp", {"-x=" + (dir / "huge.zeru"), dir / "objects.txt"}},
         {"baseview", {dir / "huge.zeru"}},
         {"basemap", {dir / "huge.zeru"}},
@@ -49,9 +51,14 @@ TEST(HugeFile, RefusedByEveryMappingTool) {
       SCOPED_TRACE(row.tool);
       auto r = runTool(row.tool, row.args);
       EXPECT_FALSE(faults::crashed(r)) << r.err;
+      if (row.skipped) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("/a.gpx]: skipped, 2 GiB or more\n"), std::string::npos) << r.err;
+        continue;
+      }
       EXPECT_EQ(r.status, 1) << r.err;
       EXPECT_TRUE(faults::fatalOf(r, row.tool)) << r.err;
-      EXPECT_NE(r.err.find("mapping error 2"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("mapping error 2 (2 GiB or more)\n"), std::string::npos) << r.err;
       EXPECT_TRUE(r.out.empty()) << r.out;
     }
   }

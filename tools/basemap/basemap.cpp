@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "kqframe.h"
+#include "kqinput.h"
 #include "kqmap.h"
 #include "kqstring.h"
 #include "terranum.h"
@@ -59,14 +60,9 @@ int main(int argc, char* argv[]) {
 
   const char* input = kqNextArgument(argc, argv);
   if (!input) KQ_FATAL("No input file name given\n");
-  // A cut name could map some other file: refuse it instead.
-  char inputPath[1024];
-  if (kqStrCopy(inputPath, -1024, input) != 0)
-    KQ_FATAL("file name [%s] is too long\n", input);
-
+  const char* inputPath = input;
   kqMappedFile mapped;
-  if (int rc = kqMapFile(inputPath, &mapped); rc != 0)
-    KQ_FATAL("file [%s] mapping error %d\n", inputPath, rc);
+  KQ_MAP_OR_DIE(inputPath, &mapped);
   zeruView db;
   if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
     KQ_FATAL(zeruOpenMessage(rc), inputPath);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "kqframe.h"
+#include "kqinput.h"
 #include "kqmap.h"
 #include "kqstring.h"
 #include "pointtext.h"
@@ -95,14 +96,9 @@ int main(int argc, char* argv[]) {
 
   const char* name = kqNextArgument(argc, argv);
   if (!name) KQ_FATAL("No input file name given\n");
-  // A cut name could map some other file: refuse it instead.
-  char inputPath[1024];
-  if (kqStrCopy(inputPath, -1024, name) != 0)
-    KQ_FATAL("file name [%s] is too long\n", name);
-
+  const char* inputPath = name;
   kqMappedFile mapped;
-  if (int rc = kqMapFile(inputPath, &mapped); rc != 0)
-    KQ_FATAL("file [%s] mapping error %d\n", inputPath, rc);
+  KQ_MAP_OR_DIE(inputPath, &mapped);
   zeruView db;
   if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
     KQ_FATAL(zeruOpenMessage(rc), inputPath);

@@ -6,6 +6,7 @@
 
 #include "exif.h"
 #include "kqframe.h"
+#include "kqinput.h"
 #include "kqmap.h"
 #include "kqstring.h"
 #include "terranum.h"
@@ -78,13 +79,9 @@ int main(int argc, char* argv[]) {
 
   const char* arg = kqNextArgument(argc, argv);
   if (!arg) KQ_FATAL("No input file name given\n");
-  // A name cut to fit the buffer would open some other file.
-  char path[1024];
-  if (kqStrCopy(path, -1024, arg) != 0) KQ_FATAL("file [%s] mapping error %d\n", arg, 1);
-
+  const char* path = arg;
   kqMappedFile picture;
-  if (int rc = kqMapFile(path, &picture); rc != 0)
-    KQ_FATAL("file [%s] mapping error %d\n", path, rc);
+  KQ_MAP_OR_DIE(path, &picture);
   const char* base = kqMapBase(&picture);
   int size = kqMapSize(&picture);
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "kqframe.h"
+#include "kqinput.h"
 #include "kqmap.h"
 #include "kqstring.h"
 #include "pointtext.h"
@@ -87,7 +88,7 @@ int main(int argc, char* argv[]) {
   if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   int delta = 0;
   int minutes = 0;
-  static char dbPath[pathSize], inputPath[pathSize];
+  static char dbPath[pathSize];
   // A name cut to fit its buffer would open some other file: a -x value too
   // long for its buffer is refused where the database is mapped.
   const char* dbLong = nullptr;
@@ -107,15 +108,12 @@ int main(int argc, char* argv[]) {
 
   const char* arg = kqNextArgument(argc, argv);
   if (!arg) KQ_FATAL("No input file name given\n");
-  bool inputFits = kqStrCopy(inputPath, -pathSize, arg) == 0;
-  FILE* input = inputFits ? std::fopen(inputPath, "r") : nullptr;
-  if (!input) KQ_FATAL("Input file [%s] open error", arg);
+  const char* inputPath = arg;
+  FILE* input = KQ_OPEN_TEXT_OR_DIE(inputPath);
   std::fprintf(stderr, "Object names and time-stamps from [%s]\n", inputPath);
 
   kqMappedFile mapped;
-  if (dbLong) KQ_FATAL("file [%s] mapping error %d\n", dbLong, 1);
-  if (int rc = kqMapFile(dbPath, &mapped); rc != 0)
-    KQ_FATAL("file [%s] mapping error %d\n", dbPath, rc);
+  KQ_MAP_OR_DIE(dbLong ? dbLong : dbPath, &mapped);
   zeruView db;
   if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
     KQ_FATAL(zeruOpenMessage(rc), dbPath);

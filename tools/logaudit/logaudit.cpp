@@ -14,6 +14,7 @@
 
 #include "gpxscan.h"
 #include "kqframe.h"
+#include "kqinput.h"
 #include "kqmap.h"
 #include "kqstring.h"
 #include "terranum.h"
@@ -63,12 +64,7 @@ int scanFile(const char* base, int size, fileItem* item, int* badOffset) {
   return 1;
 }
 
-// Builds directory + separator + name into path (1024 bytes); a path that
-// would be cut could name another file, so it stops the run.
-void joinPath(char* path, const char* directory, const char* name) {
-  if (kqJoinPath(path, directory, name) != 0)
-    KQ_FATAL("Path of [%s] in [%s] is longer than 1023 characters\n", name, directory);
-}
+const char* const gpxFiles[] = {"gpx", nullptr};
 
 // Copies a time text into its own buffer: secsToText has only one.
 void timeText(char* dst, std::uint32_t time) { kqStrCopy(dst, -128, secsToText(time)); }
@@ -82,58 +78,37 @@ int main(int argc, char* argv[]) {
 
   const char* input = kqNextArgument(argc, argv);
   if (!input) KQ_FATAL("No input file or directory name given\n");
-  // The split sees only the first 1023 characters: a longer directory name
-  // would lose its trailing separator there and be refused as a single file.
-  if (std::strlen(input) > 1023)
-    KQ_FATAL("Directory name [%s] is longer than 1023 characters\n", input);
-  char name[256], extension[16];
-  if (kqPathParts(input, nullptr, nullptr, name, extension) != 0)
-    KQ_FATAL("Directory name [%s] synax error\n", input);
-  char path[1024] = "";
-  char directory[1024] = "";
-  if (name[0]) {
-    kqStrCopy(path, -1024, input);
-    std::fprintf(stderr, "Reading single file? [%s]\n", path);
-    KQ_FATAL("Given name [%s] is that of a single file, not of a directory.\n", path);
+  kqInput in;
+  if (!KQ_INPUT_START(input, gpxFiles, &in)) {
+    std::fprintf(stderr, "Reading single file? [%s]\n", in.path);
+    KQ_FATAL("Given name [%s] is that of a single file, not of a directory.\n", in.path);
   }
-  kqStrCopy(directory, -1024, input);
-  std::fprintf(stderr, "Traversing directory [%s]\n", directory);
+  std::fprintf(stderr, "Traversing directory [%s]\n", in.directory);
 
   // First pass: count the files, so that the table is allocated once.
-  kqDirWalk walk;
-  if (kqDirOpen(directory, "gpx", &walk) != 0)
-    KQ_FATAL("Unexpected directory traverse error for[%s]\n", directory);
-  char found[1024];
   int count = 0;
-  while (kqDirNext(&walk, found)) {
-    joinPath(path, directory, found);
-    ++count;
-  }
+  while (KQ_INPUT_NEXT_PATH(&in)) ++count;
   std::fprintf(stderr, "Found %d .gpx files\n", count);
   if (count < 2) KQ_FATAL("Given directory contains fewer than two .gpx files.\n");
   fileItem* items = new (std::nothrow) fileItem[count];
   if (!items) KQ_FATAL("No memory for %d elements of file item table.\n", count);
 
-  // Second pass: one file mapped at a time.
-  if (kqDirOpen(directory, "gpx", &walk) != 0)
-    KQ_FATAL("Unexpected directory traverse error for[%s]\n", directory);
+  // Second pass: one file mapped at a time; entries that cannot be read
+  // are skipped, so the table may end up shorter than the count.
+  kqInputRewind(&in);
   int index = 0;
-  while (kqDirNext(&walk, found)) {
-    joinPath(path, directory, found);
-    kqMappedFile mapped;
-    if (int rc = kqMapFile(path, &mapped); rc != 0)
-      KQ_FATAL("file [%s] mapping error %d\n", path, rc);
-    if (index == count) KQ_FATAL("File table overflow (%d) error?\n", index);
+  kqMappedFile mapped;
+  while (index < count && KQ_INPUT_NEXT_FILE(&in, &mapped)) {
     fileItem* item = &items[index];
-    kqStrCopy(item->name, -256, kqModuleName(found, nullptr));
+    kqStrCopy(item->name, -256, kqModuleName(in.path, nullptr));
     int badOffset = 0;
     if (scanFile(kqMapBase(&mapped), kqMapSize(&mapped), item, &badOffset) != 0)
       KQ_FATAL("file [%s] parsing error (incomplete track point record?) %d bytes from start.\n",
-               path, badOffset);
+               in.path, badOffset);
     ++index;
     kqUnmapFile(&mapped);
   }
-  if (index != count) KQ_FATAL("File table count (%d) error?\n", index);
+  count = index;
 
   // Unsigned order: files without points (earliest all ones) come last, and
   // times from 2^31 seconds after the epoch on sort like all others.
@@ -167,6 +142,7 @@ int main(int argc, char* argv[]) {
   }
   delete[] items;
   std::fprintf(stderr, "Files examined: %d, error found: %d\n", count, errors);
+  kqInputReportSkips(&in);
   KQ_CHECK_OUTPUT();
   return 0;
 }

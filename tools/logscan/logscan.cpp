@@ -6,6 +6,7 @@
 
 #include "gpxitems.h"
 #include "kqframe.h"
+#include "kqinput.h"
 #include "kqmap.h"
 #include "kqstring.h"
 #include "terranum.h"
@@ -29,12 +30,7 @@ const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText,
                          kqLineVersion | kqLineAuthor | kqLineBuilt | kqLineKq,
                          tzPlatformCheck(nullptr)};
 
-// Builds directory + separator + name into path (1024 bytes); a path that
-// would be cut could name another file, so it stops the run.
-void joinPath(char* path, const char* directory, const char* name) {
-  if (kqJoinPath(path, directory, name) != 0)
-    KQ_FATAL("Path of [%s] in [%s] is longer than 1023 characters\n", name, directory);
-}
+const char* const gpxFiles[] = {"gpx", nullptr};
 
 }  // namespace
 
@@ -51,46 +47,25 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  const char* input = kqNextArgument(argc, argv);
-  if (!input) KQ_FATAL("No input file or directory name given\n");
-  char name[256], extension[16];
-  if (kqPathParts(input, nullptr, nullptr, name, extension) != 0)
-    KQ_FATAL("File/directory name [%s] synax error\n", input);
-  char path[1024] = "";
-  char directory[1024] = "";
-  if (name[0]) {
-    if (kqStrCopy(path, -1024, input) != 0)
-      KQ_FATAL("File name [%s] is longer than 1023 characters\n", input);
-    std::fprintf(stderr, "Reading single file [%s]\n", path);
-  } else {
-    if (extension[0]) KQ_FATAL("Invalid input file or directory name[%s]\n", input);
-    if (kqStrCopy(directory, -1024, input) != 0)
-      KQ_FATAL("Directory name [%s] is longer than 1023 characters\n", input);
-    std::fprintf(stderr, "Traversing directory [%s]\n", directory);
-  }
-
-  kqDirWalk walk;
-  char found[1024];
-  if (directory[0]) {
-    if (kqDirOpen(directory, "gpx", &walk) != 0)
-      KQ_FATAL("Unexpected directory traverse error for[%s]\n", directory);
-    if (kqDirNext(&walk, found)) joinPath(path, directory, found);
-  }
+  const char* name = kqNextArgument(argc, argv);
+  if (!name) KQ_FATAL("No input file or directory name given\n");
+  kqInput in;
+  if (KQ_INPUT_START(name, gpxFiles, &in))
+    std::fprintf(stderr, "Traversing directory [%s]\n", in.directory);
+  else
+    std::fprintf(stderr, "Reading single file [%s]\n", in.path);
 
   std::fprintf(stderr, "Extracting %s\n", gpxItemTitle(kind));
   int files = 0, items = 0;
-  while (path[0]) {
-    std::fprintf(stderr, "Reading: [%s]\n", path);
-    kqMappedFile mapped;
-    if (int rc = kqMapFile(path, &mapped); rc != 0)
-      KQ_FATAL("[%s] file mapping error %d\n", path, rc);
+  kqMappedFile mapped;
+  while (KQ_INPUT_NEXT_FILE(&in, &mapped)) {
+    std::fprintf(stderr, "Reading: [%s]\n", in.path);
     items += scanGpxItems(kqMapBase(&mapped), kqMapSize(&mapped), kind);
     ++files;
     kqUnmapFile(&mapped);
-    path[0] = '\0';
-    if (directory[0] && kqDirNext(&walk, found)) joinPath(path, directory, found);
   }
   std::fprintf(stderr, "Done, %d files, %d items extracted\n", files, items);
+  kqInputReportSkips(&in);
   KQ_CHECK_OUTPUT();
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "exif.h"
 #include "kqframe.h"
+#include "kqinput.h"
 #include "kqmap.h"
 #include "kqstring.h"
 #include "terranum.h"
@@ -68,22 +69,7 @@ void printLine(int kind, const char* name, const char* ext, const char* base, in
 
 // A picture of a directory: its final extension is jpg or jpeg, in any
 // case (cameras and editors write both).
-bool isPicture(const char* entry) {
-  const char* dot = std::strrchr(entry, '.');
-  return dot && (kqStrNCmp(dot + 1, "jpg", 0, 1) == 0 || kqStrNCmp(dot + 1, "jpeg", 0, 1) == 0);
-}
-
-// The path of the walk's next picture in path (1024 bytes), or path left
-// empty at the end of the walk. A path too long for the buffer is refused
-// rather than cut, which would name some other file.
-void nextPicture(kqDirWalk* walk, const char* directory, char* path) {
-  char entry[1024];
-  do {
-    if (!kqDirNext(walk, entry)) return;
-  } while (!isPicture(entry));
-  if (kqJoinPath(path, directory, entry) != 0)
-    KQ_FATAL("file [%s/%s] mapping error %d\n", directory, entry, 1);
-}
+const char* const pictureFiles[] = {"jpg", "jpeg", nullptr};
 
 }  // namespace
 
@@ -100,54 +86,34 @@ int main(int argc, char* argv[]) {
 
   const char* arg = kqNextArgument(argc, argv);
   if (!arg) KQ_FATAL("No input file or directory name given\n");
-  if (!*arg) KQ_FATAL("Empty input file or directory name given\n");
-  char name[256], ext[16];
-  if (kqPathParts(arg, nullptr, nullptr, name, ext) != 0)
-    KQ_FATAL("Invalid input file or directory name\n");
-  if (!name[0] && ext[0]) KQ_FATAL("Invalid input file or directory name\n");
+  kqInput in;
+  bool directoryMode = KQ_INPUT_START(arg, pictureFiles, &in);
 
-  // A name part means one file; none (a trailing separator) a directory.
-  char path[1024] = "";
-  char directory[1024] = "";
-  // A name cut to fit its buffer would open some other file or directory.
-  if (name[0]) {
-    if (kqStrCopy(path, -1024, arg) != 0) KQ_FATAL("file [%s] mapping error %d\n", arg, 1);
-  } else if (kqStrCopy(directory, -1024, arg) != 0) {
-    KQ_FATAL("directory traverse init error: %d\n", 1);
-  }
-
-  kqDirWalk walk;
-  if (directory[0]) {
-    if (int rc = kqDirOpen(directory, nullptr, &walk); rc != 0)
-      KQ_FATAL("directory traverse init error: %d\n", rc);
-    nextPicture(&walk, directory, path);
-  }
-
-  while (path[0]) {
-    kqMappedFile picture;
-    if (int rc = kqMapFile(path, &picture); rc != 0)
-      KQ_FATAL("file [%s] mapping error %d\n", path, rc);
+  kqMappedFile picture;
+  while (KQ_INPUT_NEXT_FILE(&in, &picture)) {
     const char* base = kqMapBase(&picture);
     int size = kqMapSize(&picture);
     exifSegment segment;
     int length = exifCheckJpeg(base, size, &segment);
-    if (length != 0 && segment.end > unsigned(size)) KQ_FATAL("file [%s] not a valid .jpg file?\n", path);
+    if (length != 0 && segment.end > unsigned(size))
+      KQ_FATAL("file [%s] not a valid .jpg file?\n", in.path);
     if (length == 0) {
-      std::fprintf(stderr, "Warning [%s]: corrupt or missing exif data?\n", path);
+      std::fprintf(stderr, "Warning [%s]: corrupt or missing exif data?\n", in.path);
       ++missing;
     } else {
-      if (kqPathParts(path, nullptr, nullptr, name, ext) != 0)
+      char name[256], ext[16];
+      if (kqPathParts(in.path, nullptr, nullptr, name, ext) != 0)
         KQ_FATAL("Unexpected file name parsing error\n");
       ++listed;
       printLine(kind, name, ext, base, size);
     }
     kqUnmapFile(&picture);
-    path[0] = 0;
-    if (directory[0]) nextPicture(&walk, directory, path);
   }
 
-  if (directory[0]) std::fprintf(stderr, "Finished traverse of %d files in [%s]\n", listed, directory);
+  if (directoryMode)
+    std::fprintf(stderr, "Finished traverse of %d files in [%s]\n", listed, in.directory);
   if (missing) std::fprintf(stderr, "%d file(s) corrupt or missing exif data\n", missing);
+  kqInputReportSkips(&in);
   KQ_CHECK_OUTPUT();
   return 0;
 }

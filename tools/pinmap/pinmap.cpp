@@ -20,6 +20,7 @@
 #include <cstdio>
 
 #include "kqframe.h"
+#include "kqinput.h"
 #include "kqstring.h"
 #include "kqtext.h"
 
@@ -76,12 +77,8 @@ int main(int argc, char* argv[]) {
 
   const char* argument = kqNextArgument(argc, argv);
   if (!argument) KQ_FATAL("No input file name given\n");
-  // A name cut to fit would open some other file.
-  char path[pathSize];
-  if (kqStrCopy(path, -pathSize, argument) != 0) KQ_FATAL("Input file [%s] open error", argument);
-
-  FILE* in = kqOpenText(path);
-  if (!in) KQ_FATAL("Input file [%s] open error", path);
+  const char* path = argument;
+  FILE* in = KQ_OPEN_TEXT_OR_DIE(path);
   std::fprintf(stderr, "Object names and locations from [%s]\n", path);
 
   char documentName[256];

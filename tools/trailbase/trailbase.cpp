@@ -27,6 +27,7 @@
 
 #include "gpxscan.h"
 #include "kqframe.h"
+#include "kqinput.h"
 #include "kqmap.h"
 #include "kqreplace.h"
 #include "kqstring.h"
@@ -43,6 +44,7 @@ namespace {
 
 constexpr int pathSize = 1024;
 constexpr int splitSeconds = 300;  // larger steps between points start a new track
+const char* const gpxFiles[] = {"gpx", nullptr};
 
 const char usageText[] =
     "Usage: %s [options] inputFileDir outZeruFile [options]\n"
@@ -122,9 +124,7 @@ void addPoint(phaseOne* s, const gpsLoc& point) {
   ++s->totalPoints;
 }
 
-void readFile(phaseOne* s, const char* path, const tzEllipsoid* ellipsoid) {
-  kqMappedFile mapped;
-  if (int rc = kqMapFile(path, &mapped); rc != 0) KQ_FATAL("file [%s] mapping error %d\n", path, rc);
+void readFile(phaseOne* s, const char* path, kqMappedFile& mapped, const tzEllipsoid* ellipsoid) {
   std::fprintf(stderr, "Reading [%s]\n", path);
   s->fileTracks = 0;
   s->fileFailed = 0;
@@ -150,7 +150,7 @@ void readFile(phaseOne* s, const char* path, const tzEllipsoid* ellipsoid) {
 
 // Maps a work file and checks that it holds exactly `expected` bytes.
 void mapWorkFile(const char* path, long long expected, kqMappedFile* mapped) {
-  if (int rc = kqMapFile(path, mapped); rc != 0) KQ_FATAL("file [%s] mapping error %d\n", path, rc);
+  KQ_MAP_OR_DIE(path, mapped);
   if (kqMapSize(mapped) != expected)
     KQ_FATAL("Failed assertion! (%d, %d)\n", static_cast<int>(expected), kqMapSize(mapped));
 }
@@ -174,22 +174,12 @@ int main(int argc, char* argv[]) {
   header.startTime = 0xFFFFFFFFu;
   header.endTime = 0;
 
-  static char input[pathSize], output[pathSize], pointsPath[pathSize],
-      tracksPath[pathSize], directory[pathSize], current[pathSize];
+  static char output[pathSize], pointsPath[pathSize], tracksPath[pathSize];
   const char* arg = kqNextArgument(argc, argv);
   if (!arg) KQ_FATAL("No input file or directory name given\n");
-  // A longer name would be cut into the name of some other file.
-  if (kqStrCopy(input, -pathSize, arg) != 0) KQ_FATAL("Invalid input file or directory name\n");
-  char name[256], ext[16];
-  if (kqPathParts(input, nullptr, nullptr, name, ext) != 0 || (name[0] == '\0' && ext[0] != '\0'))
-    KQ_FATAL("Invalid input file or directory name\n");
-  bool directoryMode = name[0] == '\0';
-  if (directoryMode) {
-    kqStrCopy(directory, -pathSize, input);
-  } else {
-    kqStrCopy(current, -pathSize, input);
-    std::fprintf(stderr, "Reading single file [%s]\n", input);
-  }
+  kqInput in;
+  bool directoryMode = KQ_INPUT_START(arg, gpxFiles, &in);
+  if (!directoryMode) std::fprintf(stderr, "Reading single file [%s]\n", in.path);
 
   arg = kqNextArgument(argc, argv);
   if (!arg) KQ_FATAL("No output file name given\n");
@@ -197,14 +187,18 @@ int main(int argc, char* argv[]) {
   std::fprintf(stderr, "Output file: [%s]\n", output);
   // The GPX log itself given as the output would be replaced by the database.
   struct stat inStat, outStat;
-  bool outputIsInput = !directoryMode && ::stat(input, &inStat) == 0 &&
+  bool outputIsInput = !directoryMode && ::stat(in.path, &inStat) == 0 &&
                        ::stat(output, &outStat) == 0 && inStat.st_dev == outStat.st_dev &&
                        inStat.st_ino == outStat.st_ino;
   // The database is written beside the output and renamed over it only
   // once complete, so a failed run never destroys a database already there.
   static kqReplace replacement;
-  if (!outputFits || outputIsInput || kqReplaceBegin(output, 0, &replacement) != 0)
-    KQ_FATAL("Output file [%s] open error", output);
+  int openError = !outputFits     ? ENAMETOOLONG
+                  : outputIsInput ? 0
+                                  : kqReplaceBegin(output, 0, &replacement);
+  if (!outputFits || outputIsInput || openError != 0)
+    KQ_FATAL("Output file [%s] open error (%s)\n", output,
+             outputIsInput ? "it is the input file" : kqOpenReason(openError));
   FILE* out = replacement.stream;
   // The database and the points work file grow by 16 bytes a point: written
   // in 256 KB blocks instead of the C library's 4 KB.
@@ -214,28 +208,21 @@ int main(int argc, char* argv[]) {
   // A work-file name cut to 1023 characters could name the output itself.
   bool pointsFit = kqStrCopy(pointsPath, -pathSize, output) == 0 &&
                    kqStrCopy(pointsPath, pathSize, ".pts") == 0;
+  errno = 0;
   FILE* pointsFile = pointsFit ? std::fopen(pointsPath, "wb") : nullptr;
-  if (!pointsFile) KQ_FATAL("Work file [%s] open error", pointsPath);
+  if (!pointsFile)
+    KQ_FATAL("Work file [%s] open error (%s)\n", pointsPath,
+             pointsFit ? kqOpenReason(errno) : "name longer than 1023 characters");
   std::setvbuf(pointsFile, pointsBuffer, _IOFBF, sizeof pointsBuffer);
   bool tracksFit = kqStrCopy(tracksPath, -pathSize, output) == 0 &&
                    kqStrCopy(tracksPath, pathSize, ".trk") == 0;
+  errno = 0;
   FILE* tracksFile = tracksFit ? std::fopen(tracksPath, "wb") : nullptr;
-  if (!tracksFile) KQ_FATAL("Work file [%s] open error", tracksPath);
+  if (!tracksFile)
+    KQ_FATAL("Work file [%s] open error (%s)\n", tracksPath,
+             tracksFit ? kqOpenReason(errno) : "name longer than 1023 characters");
 
-  kqDirWalk walk;
-  if (directoryMode) {
-    int rc = kqDirOpen(directory, "gpx", &walk);
-    std::fprintf(stderr, "Traversing the directory [%s]\n", directory);
-    if (rc != 0) KQ_FATAL("directory traverse init error: %d\n", rc);
-  }
-  // The next file of the walk, or false at its end.
-  auto nextFile = [&]() -> bool {
-    char entry[pathSize];
-    if (!kqDirNext(&walk, entry)) return false;
-    if (kqJoinPath(current, directory, entry) != 0)
-      KQ_FATAL("File path too long: [%s] and [%s]\n", directory, entry);
-    return true;
-  };
+  if (directoryMode) std::fprintf(stderr, "Traversing the directory [%s]\n", in.directory);
 
   // ---- Phase 1: track points into the work files ----
   phaseOne s{};
@@ -243,9 +230,7 @@ int main(int argc, char* argv[]) {
   s.tracks = tracksFile;
   s.pointsPath = pointsPath;
   s.tracksPath = tracksPath;
-  for (bool more = directoryMode ? nextFile() : true; more;
-       more = directoryMode ? nextFile() : false)
-    readFile(&s, current, &ellipsoid);
+  for (kqMappedFile mapped; KQ_INPUT_NEXT_FILE(&in, &mapped);) readFile(&s, in.path, mapped, &ellipsoid);
   writePending(&s);
   closeOrDie(pointsFile, pointsPath);
   closeOrDie(tracksFile, tracksPath);
@@ -316,6 +301,7 @@ int main(int argc, char* argv[]) {
   unsigned size = 72u + 48u * static_cast<unsigned>(s.totalTracks) +
                   16u * static_cast<unsigned>(s.totalPoints);
   std::fprintf(stderr, "[%s] database created, size: %u\n", output, size);
+  kqInputReportSkips(&in);
   KQ_CHECK_OUTPUT();
   return 0;
 }

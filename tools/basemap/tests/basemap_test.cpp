@@ -205,7 +205,7 @@ TEST(Basemap, CommandLine) {
 
   r = runTool("basemap", {"-p", "absent.zeru"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, std::string("Error: unexpected option\n") + usage);
+  EXPECT_EQ(r.err, std::string("Error: unexpected option [-p]\n") + usage);
 
   r = runTool("basemap", {"-v", "absent.zeru"});
   EXPECT_EQ(r.status, 0);
@@ -216,7 +216,7 @@ TEST(Basemap, CommandLine) {
   const std::string longName = std::string(1030, 'a') + ".zeru";
   r = runTool("basemap", {longName});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("): file name [" + longName + "] is too long\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("): file [" + longName + "] mapping error 1 (name longer than 1023 characters)\n"), std::string::npos) << r.err;
 
   r = runTool("basemap", {"-n=x"});
   EXPECT_EQ(r.status, 1);

@@ -288,7 +288,7 @@ TEST(Baseview, CommandLine) {
 
   r = runTool("baseview", {"-q", "-h"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, std::string("Error: unexpected option\n") + usage);
+  EXPECT_EQ(r.err, std::string("Error: unexpected option [-q]\n") + usage);
 
   r = runTool("baseview", {"absent.zeru", "-v"});
   EXPECT_EQ(r.status, 0);
@@ -303,7 +303,7 @@ TEST(Baseview, CommandLine) {
   const std::string longName = std::string(1030, 'a') + ".zeru";
   r = runTool("baseview", {longName});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("): file name [" + longName + "] is too long\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("): file [" + longName + "] mapping error 1 (name longer than 1023 characters)\n"), std::string::npos) << r.err;
 
   r = runTool("baseview", {"-o"});
   EXPECT_EQ(r.status, 1);

@@ -74,9 +74,9 @@ TEST(Clockskew, Failures) {
   struct { const char* note; std::vector<std::string> args; std::string err; } const rows[] = {
       {"no arguments", {}, "Error clockskew.cpp(N): No input file name given\n"},
       {"missing file", {dir / "none.jpg", "2014-02-19 13:36:04"},
-       "Error clockskew.cpp(N): file [" + (dir / "none.jpg") + "] mapping error 1\n"},
+       "Error clockskew.cpp(N): file [" + (dir / "none.jpg") + "] mapping error 1 (no such file)\n"},
       {"empty file", {dir / "empty.jpg", "2014-02-19 13:36:04"},
-       "Error clockskew.cpp(N): file [" + (dir / "empty.jpg") + "] mapping error 2\n"},
+       "Error clockskew.cpp(N): file [" + (dir / "empty.jpg") + "] mapping error 2 (empty file)\n"},
       {"no EXIF", {dir / "jfif.jpg", "2014-02-19 13:36:04"},
        "Error clockskew.cpp(N): file [" + (dir / "jfif.jpg") + "] not a valid .jpg file?\n"},
       {"segment beyond the file", {dir / "cut.jpg", "2014-02-19 13:36:04"},
@@ -95,7 +95,7 @@ TEST(Clockskew, Failures) {
       {"seconds 75", {good, "2014-02-19 13:36:75"}, camLine + "Error clockskew.cpp(N): Invalid UTC time given [2014-02-19 13:36:75]\n"},
       {"February 30", {good, "2014-02-30 13:36:04"}, camLine + "Error clockskew.cpp(N): Invalid UTC time given [2014-02-30 13:36:04]\n"},
       {"text after a blank", {good, "2014-02-19 13:36:04 PM"}, camLine + "Error clockskew.cpp(N): Invalid UTC time given [2014-02-19 13:36:04 PM]\n"},
-      {"unknown option", {good, "2014-02-19 13:36:04", "-x"}, std::string("Error: unexpected option\n") + usage},
+      {"unknown option", {good, "2014-02-19 13:36:04", "-x"}, std::string("Error: unexpected option [-x]\n") + usage},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.note);
@@ -159,7 +159,7 @@ TEST(Clockskew, LongNames) {
   auto res = runTool("clockskew", {d + "/abc.jpg", "2014-02-19 13:36:04"});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.out, "");
-  EXPECT_EQ(unlined(res.err), "Error clockskew.cpp(N): file [" + d + "/abc.jpg] mapping error 1\n");
+  EXPECT_EQ(unlined(res.err), "Error clockskew.cpp(N): file [" + d + "/abc.jpg] mapping error 1 (name longer than 1023 characters)\n");
   // An invalid true time is shown as given, however long.
   std::string late(300, '9');
   testkit::writeFile(tmp / "p.jpg", picture("2014:02:19 13:35:54"));

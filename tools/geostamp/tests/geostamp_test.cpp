@@ -253,7 +253,7 @@ TEST(GeostampDatabase, DamagedOrForeignFiles) {
     std::string bytes;  // empty: no file at all
     const char* err;
   } const rows[] = {
-      {"missing", "", "Error: file [db.zeru] mapping error 1\n"},
+      {"missing", "", "Error: file [db.zeru] mapping error 1 (no such file)\n"},
       {"71 bytes with the magic", world.substr(0, 71), notZeru},
       {"another magic", "Zeru" + world.substr(4), notZeru},
       {"a GPX file", gpxfix::doc(fileOne), notZeru},
@@ -294,7 +294,7 @@ TEST(GeostampFrame, UsageBannerAndFatalCases) {
   EXPECT_EQ(r.out, "");
   r = runTool("geostamp", {"-M", "-h"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: unexpected option\n" + usage);
+  EXPECT_EQ(r.err, "Error: unexpected option [-M]\n" + usage);
 
   // The KQ line goes to standard output, the others to standard error.
   r = runTool("geostamp", {"list.txt", "-v"});
@@ -318,11 +318,11 @@ TEST(GeostampFrame, UsageBannerAndFatalCases) {
       {{"-x=", "list.txt"}, "Error: No .zeru database name (-x=...?) given\n"},
       {{"-x=world.zeru"}, "Error: No input file name given\n"},
       {{"-d=60", "-x=world.zeru"}, "Object times + 60 seconds are UTC times\nError: No input file name given\n"},
-      {{"-x=world.zeru", "nolist.txt"}, "Error: Input file [nolist.txt] open error"},
+      {{"-x=world.zeru", "nolist.txt"}, "Error: Input file [nolist.txt] open error (no such file)\n"},
       {{"-x=empty.zeru", "list.txt"},
-       "Object names and time-stamps from [list.txt]\nError: file [empty.zeru] mapping error 2\n"},
+       "Object names and time-stamps from [list.txt]\nError: file [empty.zeru] mapping error 2 (empty file)\n"},
       {{"-x=logs", "list.txt"},
-       "Object names and time-stamps from [list.txt]\nError: file [logs] mapping error 1\n"},
+       "Object names and time-stamps from [list.txt]\nError: file [logs] mapping error 1 (is a directory: a folder name ends with '/')\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
@@ -357,11 +357,11 @@ TEST(GeostampFrame, OverlongNamesAreRefused) {
 
   auto r = runTool("geostamp", {"-x=world.zeru", list + ".txt"}, "", "", tmp.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(unline(r.err), "Error: Input file [" + list + ".txt] open error");
+  EXPECT_EQ(unline(r.err), "Error: Input file [" + list + ".txt] open error (name longer than 1023 characters)\n");
   r = runTool("geostamp", {"-x=" + db + ".zeru", list}, "", "", tmp.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(unline(r.err), "Object names and time-stamps from [" + list + "]\n"
-                           "Error: file [" + db + ".zeru] mapping error 1\n");
+                           "Error: file [" + db + ".zeru] mapping error 1 (name longer than 1023 characters)\n");
   EXPECT_EQ(r.out, "");
 }
 

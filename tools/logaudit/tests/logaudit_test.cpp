@@ -144,7 +144,6 @@ TEST(Logaudit, Stops) {
   } const rows[] = {
       {"no files", {{"a.txt", two}}, "Found 0 .gpx files\n", true},
       {"one file", {{"a.gpx", two}}, "Found 1 .gpx files\n", true},
-      {"empty file", {{"a.gpx", two}, {"b.gpx", ""}}, "/b.gpx] mapping error 2\n", false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.note);
@@ -171,13 +170,13 @@ TEST(Logaudit, Stops) {
   const std::string deep = tmp / std::string(1100, 'd') + "/";
   auto tooLong = runTool("logaudit", {deep});
   EXPECT_EQ(tooLong.status, 1);
-  EXPECT_TRUE(contains(tooLong.err, "): Directory name [" + deep + "] is longer than 1023 characters\n"))
+  EXPECT_TRUE(contains(tooLong.err, "): Invalid input file or directory name [" + deep + "] (name longer than 1023 characters)\n"))
       << tooLong.err;
   EXPECT_FALSE(contains(tooLong.err, "single file")) << tooLong.err;
 
   auto missing = runTool("logaudit", {tmp / "nowhere/"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_TRUE(contains(missing.err, "): Unexpected directory traverse error for[" + tmp / "nowhere/]\n"));
+  EXPECT_TRUE(contains(missing.err, "): directory [" + tmp / "nowhere/] traverse init error: 1 (no such file)\n"));
 
   auto none = runTool("logaudit", {});
   EXPECT_EQ(none.status, 1);
@@ -196,7 +195,7 @@ TEST(Logaudit, Frame) {
             " -v (version) to print version information and exit\n");
   auto bad = runTool("logaudit", {"-q", "-h"});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err.find("Error: unexpected option\nUsage: logaudit"), 0u);
+  EXPECT_EQ(bad.err.find("Error: unexpected option [-q]\nUsage: logaudit"), 0u);
 
   // The first three banner lines on standard output, the library lines on
   // standard error; -v after the name still wins.

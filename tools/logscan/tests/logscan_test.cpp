@@ -212,10 +212,11 @@ TEST(Logscan, DirectoryMode) {
   auto single = runTool("logscan", {gpxDir});
   EXPECT_EQ(single.status, 1);
   EXPECT_EQ(single.err.find("Reading single file [" + gpxDir + "]\n"), 0u);
-  EXPECT_NE(single.err.find("): [" + gpxDir + "] file mapping error 1\n"), std::string::npos);
+  EXPECT_NE(single.err.find("): file [" + gpxDir + "] mapping error 1 (is a directory: a folder name ends with '/')\n"), std::string::npos);
 
   // A path longer than the 1023-character buffers would be cut and could
-  // name another file: it stops the run instead.
+  // name another file: a directory entry is skipped, a single name stops
+  // the run.
   std::string deep = dir.path();
   for (int k = 0; k < 4; ++k) {
     deep += "/" + std::string(240, char('a' + k));
@@ -223,17 +224,19 @@ TEST(Logscan, DirectoryMode) {
   }
   writeFile(deep + "/" + std::string(60, 'x') + ".gpx", smallGpx);
   auto longJoin = runTool("logscan", {deep + "/"});
-  EXPECT_EQ(longJoin.status, 1);
-  EXPECT_TRUE(longJoin.err.find("is longer than 1023 characters\n") != std::string::npos)
+  EXPECT_EQ(longJoin.status, 0);
+  EXPECT_TRUE(longJoin.err.find("]: skipped, path longer than 1023 characters\n") != std::string::npos)
       << longJoin.err;
+  EXPECT_TRUE(longJoin.err.find("Done, 0 files, 0 items extracted\n1 unreadable file(s) skipped\n") !=
+              std::string::npos) << longJoin.err;
   auto longName = runTool("logscan", {deep + "/" + std::string(100, 'y') + ".gpx"});
   EXPECT_EQ(longName.status, 1);
-  EXPECT_TRUE(longName.err.find("is longer than 1023 characters\n") != std::string::npos)
+  EXPECT_TRUE(longName.err.find("(name longer than 1023 characters)\n") != std::string::npos)
       << longName.err;
 
   auto missing = runTool("logscan", {dir / "nowhere/"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("Unexpected directory traverse error for[" + dir / "nowhere/]\n"),
+  EXPECT_NE(missing.err.find("directory [" + dir / "nowhere/] traverse init error: 1 (no such file)\n"),
             std::string::npos);
 }
 
@@ -261,7 +264,7 @@ TEST(Logscan, Frame) {
             " -v (version) to print version information and exit\n");
   auto bad = runTool("logscan", {"-x", "-h"});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err.find("Error: unexpected option\nUsage: logscan"), 0u);
+  EXPECT_EQ(bad.err.find("Error: unexpected option [-x]\nUsage: logscan"), 0u);
 
   // All banner lines but the Terranum one on standard output.
   auto version = runTool("logscan", {dir / "absent.gpx", "-v"});

@@ -169,15 +169,15 @@ TEST(Photoinfo, Failures) {
   testkit::writeFile(tmp / "empty.jpg", "");
   struct { const char* note; std::vector<std::string> args; std::string out, err; } const rows[] = {
       {"no argument", {"-c"}, "", "Error photoinfo.cpp(N): No input file or directory name given\n"},
-      {"empty argument", {""}, "", "Error photoinfo.cpp(N): Empty input file or directory name given\n"},
-      {"directory without separator", {d}, "", "Error photoinfo.cpp(N): file [" + d + "] mapping error 1\n"},
-      {"missing directory", {tmp / "none/"}, "", "Error photoinfo.cpp(N): directory traverse init error: 1\n"},
-      {"missing file", {tmp / "none.jpg"}, "", "Error photoinfo.cpp(N): file [" + (tmp / "none.jpg") + "] mapping error 1\n"},
-      {"empty file", {tmp / "empty.jpg"}, "", "Error photoinfo.cpp(N): file [" + (tmp / "empty.jpg") + "] mapping error 2\n"},
+      {"empty argument", {""}, "", "Error photoinfo.cpp(N): Invalid input file or directory name []\n"},
+      {"directory without separator", {d}, "", "Error photoinfo.cpp(N): file [" + d + "] mapping error 1 (is a directory: a folder name ends with '/')\n"},
+      {"missing directory", {tmp / "none/"}, "", "Error photoinfo.cpp(N): directory [" + (tmp / "none/") + "] traverse init error: 1 (no such file)\n"},
+      {"missing file", {tmp / "none.jpg"}, "", "Error photoinfo.cpp(N): file [" + (tmp / "none.jpg") + "] mapping error 1 (no such file)\n"},
+      {"empty file", {tmp / "empty.jpg"}, "", "Error photoinfo.cpp(N): file [" + (tmp / "empty.jpg") + "] mapping error 2 (empty file)\n"},
       // The run stops at the truncated file; the line before it stays.
       {"truncated file mid-directory", {d + "/"}, "a.jpg \"2014:02:19 13:35:54\"\n",
        "Error photoinfo.cpp(N): file [" + d + "//b.jpg] not a valid .jpg file?\n"},
-      {"unknown option", {"-t", "-q", d + "/"}, "", std::string("Error: unexpected option\n") + usage},
+      {"unknown option", {"-t", "-q", d + "/"}, "", std::string("Error: unexpected option [-q]\n") + usage},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.note);
@@ -218,15 +218,19 @@ TEST(Photoinfo, LongNames) {
   std::string p = testkit::deepDir(tmp / "x", 1022);  // p/ fills the buffer
   testkit::makeDir(p + "/sub");
   testkit::writeFile(p + "/a.jpg", picture(true, "2014:02:19 13:35:54", "Other", 1, 1));
-  struct { const char* note; std::string arg, err; } const rows[] = {
-      {"single file", d + "/abc.jpg", "Error photoinfo.cpp(N): file [" + d + "/abc.jpg] mapping error 1\n"},
-      {"file of a walk", d + "/", "Error photoinfo.cpp(N): file [" + d + "//abc.jpg] mapping error 1\n"},
-      {"directory", p + "/sub/", "Error photoinfo.cpp(N): directory traverse init error: 1\n"},
+  struct { const char* note; std::string arg, err; int status; } const rows[] = {
+      {"single file", d + "/abc.jpg",
+       "Error photoinfo.cpp(N): Invalid input file or directory name [" + d + "/abc.jpg] (name longer than 1023 characters)\n", 1},
+      {"file of a walk", d + "/",
+       "Warning [" + d + "//abc.jpg]: skipped, path longer than 1023 characters\n"
+       "Finished traverse of 0 files in [" + d + "/]\n1 unreadable file(s) skipped\n", 0},
+      {"directory", p + "/sub/",
+       "Error photoinfo.cpp(N): Invalid input file or directory name [" + p + "/sub/] (name longer than 1023 characters)\n", 1},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.note);
     auto res = runTool("photoinfo", {"-c", r.arg});
-    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.status, r.status);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(unlined(res.err), r.err);
   }

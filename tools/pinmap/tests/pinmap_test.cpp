@@ -177,15 +177,15 @@ TEST(PinmapTool, CommandLine) {
     std::string errPattern;  // regular expression over the whole of standard error
   } const rows[] = {
       {"help", {"-h"}, 0, "", literal(usage)},
-      {"unknown letter first decides", {"-q", "-h"}, 1, "", "Error: unexpected option\n" + literal(usage)},
+      {"unknown letter first decides", {"-q", "-h"}, 1, "", "Error: unexpected option \\[-q\\]\n" + literal(usage)},
       {"help before an unknown letter", {"-h", "-q"}, 0, "", literal(usage)},
       {"version after the input name", {dir / "p.txt", "-v"}, 0, "KQ library version: 0.20\n",
        "pinmap, version: 0\\.20\nAuthor: Orlind\nBuilt on: [A-Z][a-z][a-z] [ 0-9][0-9] [0-9]{4}\n"},
       {"no input name", {"-d=x"}, 1, "", R"(Error pinmap\.cpp\(\d+\): No input file name given\n)"},
       {"missing file", {dir / "none.txt"}, 1, "",
-       R"(Error pinmap\.cpp\(\d+\): Input file \[.*/none\.txt\] open error)"},
+       R"(Error pinmap\.cpp\(\d+\): Input file \[.*/none\.txt\] open error \(no such file\)\n)"},
       {"a directory is no input file", {dir / "sub"}, 1, "",
-       R"(Error pinmap\.cpp\(\d+\): Input file \[.*/sub\] open error)"},
+       R"(Error pinmap\.cpp\(\d+\): Input file \[.*/sub\] open error \(is a directory\)\n)"},
       {"further names are ignored", {dir / "p.txt", dir / "none.txt"}, 0,
        head("p") + placemark("A", "14.000000,46.000000,0.0") + tail, literal(closing(dir / "p.txt", 1))},
   };

@@ -75,7 +75,7 @@ TEST(TrailbaseFrame, UsageAndBanner) {
     SCOPED_TRACE(args[0]);
     r = runTool("trailbase", args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, std::string("Error: unexpected option\n") + usage);
+    EXPECT_EQ(r.err, "Error: unexpected option [" + args[args.size() == 3 ? 2 : 0] + "]\n" + usage);
   }
 
   // -v after the arguments still wins over reading any input; all to stderr.
@@ -109,42 +109,42 @@ TEST(TrailbaseFrame, FatalMessages) {
     const char* err;
   } const rows[] = {
       {{}, "Error: No input file or directory name given\n"},
-      {{""}, "Error: Invalid input file or directory name\n"},
+      {{""}, "Error: Invalid input file or directory name []\n"},
       {{"good.gpx"}, "Reading single file [good.gpx]\nError: No output file name given\n"},
       {{"good.gpx", "nodir/out.zeru"},
        "Reading single file [good.gpx]\nOutput file: [nodir/out.zeru]\n"
-       "Error: Output file [nodir/out.zeru] open error"},
+       "Error: Output file [nodir/out.zeru] open error (no such file)\n"},
       {{"good.gpx", "empty"},  // a directory cannot be the output
-       "Reading single file [good.gpx]\nOutput file: [empty]\nError: Output file [empty] open error"},
+       "Reading single file [good.gpx]\nOutput file: [empty]\nError: Output file [empty] open error (is a directory)\n"},
       // The log itself as the output (a typo for .zeru) would be replaced.
       {{"good.gpx", "./good.gpx"},
        "Reading single file [good.gpx]\nOutput file: [./good.gpx]\n"
-       "Error: Output file [./good.gpx] open error"},
+       "Error: Output file [./good.gpx] open error (it is the input file)\n"},
       {{"good.gpx", "blocked/out.zeru"},
        "Reading single file [good.gpx]\nOutput file: [blocked/out.zeru]\n"
-       "Error: Work file [blocked/out.zeru.pts] open error"},
+       "Error: Work file [blocked/out.zeru.pts] open error (is a directory)\n"},
       {{"good.gpx", "blocked2/out.zeru"},
        "Reading single file [good.gpx]\nOutput file: [blocked2/out.zeru]\n"
-       "Error: Work file [blocked2/out.zeru.trk] open error"},
+       "Error: Work file [blocked2/out.zeru.trk] open error (is a directory)\n"},
       {{"missing.gpx", "out.zeru"},
        "Reading single file [missing.gpx]\nOutput file: [out.zeru]\n"
-       "Error: file [missing.gpx] mapping error 1\n"},
+       "Error: file [missing.gpx] mapping error 1 (no such file)\n"},
       // A directory named without its trailing separator is taken for a file.
       {{"empty", "out.zeru"},
-       "Reading single file [empty]\nOutput file: [out.zeru]\nError: file [empty] mapping error 1\n"},
+       "Reading single file [empty]\nOutput file: [out.zeru]\nError: file [empty] mapping error 1 (is a directory: a folder name ends with '/')\n"},
       {{"nodir/", "out.zeru"},
        "Output file: [out.zeru]\nTraversing the directory [nodir/]\n"
-       "Error: directory traverse init error: 1\n"},
+       "Error: directory [nodir/] traverse init error: 1 (no such file)\n"},
       // No point at all: the empty tracks work file cannot be mapped.
       {{"empty/", "out.zeru"},
        "Output file: [out.zeru]\nTraversing the directory [empty/]\n"
        "Phase 1 done, 0 tracks 0 points (0 failed)\n"
-       "Error: file [out.zeru.trk] mapping error 2\n"},
+       "Error: file [out.zeru.trk] mapping error 2 (empty file)\n"},
       {{"bad.gpx", "out.zeru"},
        "Reading single file [bad.gpx]\nOutput file: [out.zeru]\nReading [bad.gpx]\n"
        "[bad.gpx] done; tracks: 0 failed pts: 2\n"
        "Phase 1 done, 0 tracks 0 points (2 failed)\n"
-       "Error: file [out.zeru.trk] mapping error 2\n"},
+       "Error: file [out.zeru.trk] mapping error 2 (empty file)\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
@@ -381,14 +381,14 @@ TEST(TrailbaseKeepsOutput, FailedRunsLeaveTheOldDatabase) {
     rlim_t sizeLimit;  // a file-size limit: a full disk, or a kill by SIGXFSZ
     const char* err;   // the last line; null: killed by SIGXFSZ
   } const rows[] = {
-      {"missing input", "missing.gpx", nullptr, 0, "Error: file [missing.gpx] mapping error 1\n"},
-      {"no points", "nopoints.gpx", nullptr, 0, "Error: file [out.zeru.trk] mapping error 2\n"},
+      {"missing input", "missing.gpx", nullptr, 0, "Error: file [missing.gpx] mapping error 1 (no such file)\n"},
+      {"no points", "nopoints.gpx", nullptr, 0, "Error: file [out.zeru.trk] mapping error 2 (empty file)\n"},
       {"points work file on a full disk", "good.gpx", "out.zeru.pts", 0,
        "Error: file [out.zeru.pts] write error 28\n"},
       {"tracks work file on a full disk", "good.gpx", "out.zeru.trk", 0,
        "Error: file [out.zeru.trk] write error 28\n"},
       {"database on a full disk", "good.gpx", nullptr, 1700, "Error: file [out.zeru] write error 27\n"},
-      {"unwritable work file", "good.gpx", nullptr, 0, "Error: Work file [out.zeru.pts] open error"},
+      {"unwritable work file", "good.gpx", nullptr, 0, "Error: Work file [out.zeru.pts] open error (is a directory)\n"},
       {"killed by a signal while writing", "good.gpx", nullptr, 1000, nullptr},
   };
   for (const auto& row : rows) {
@@ -520,7 +520,7 @@ TEST(TrailbaseSamples, EveryGpxSample) {
       EXPECT_EQ(readFile(tmp / "s.zeru").size(), 72u + 48 * row.tracks + 16 * row.points);
     } else {
       EXPECT_EQ(r.status, 1);
-      EXPECT_NE(err.find("Error: file [" + tmp / "s.zeru.trk] mapping error 2\n"), std::string::npos);
+      EXPECT_NE(err.find("Error: file [" + tmp / "s.zeru.trk] mapping error 2 (empty file)\n"), std::string::npos);
       EXPECT_FALSE(testkit::exists(tmp / "s.zeru"));
     }
   }
