@@ -91,7 +91,9 @@ void headMatchesWhole(const std::string& file, std::mt19937& rng) {
     int l = exifHeadCheck(&h, &seg);
     if (h.need) return false;
     EXPECT_EQ(l, wantL);
-    if (l) EXPECT_TRUE(seg.at == want.at && seg.end == want.end);
+    if (l) {
+      EXPECT_TRUE(seg.at == want.at && seg.end == want.end);
+    }
     return true;
   });
   for (unsigned tag : tags) {
