@@ -65,7 +65,7 @@ const char tooLong[] = "name longer than 1023 characters";
 void kqMapOrDie(const char* module, int line, const char* path, kqMappedFile* mapped) {
   if (path && std::strlen(path) > 1023)
     kqFatal(module, line, "file [%s] mapping error %d (%s)\n", path, 1, tooLong);
-  if (int rc = kqMapFile(path, mapped); rc != 0)
+  if (int rc = kqMapFileAt(path, mapped, module, line); rc != 0)
     kqFatal(module, line, "file [%s] mapping error %d (%s)\n", path, rc, kqMapReason(path, rc));
 }
 
@@ -129,7 +129,7 @@ bool kqInputNextFile(const char* module, int line, kqInput* in, kqMappedFile* ma
       kqMapOrDie(module, line, in->path, mapped);
       return true;
     }
-    int rc = kqMapFile(in->path, mapped);
+    int rc = kqMapFileAt(in->path, mapped, module, line);
     if (rc == 0) return true;
     // A sub-directory among the entries needs no hint about the name.
     const char* why = kqMapReason(in->path, rc);
