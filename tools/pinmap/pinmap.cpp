@@ -14,22 +14,18 @@
 // The input is streamed: one line is held at a time and each placemark is
 // written as soon as its line is read.
 
-#include <cctype>
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "kqframe.h"
 #include "kqinput.h"
+#include "kqlist.h"
 #include "kqstring.h"
 #include "kqtext.h"
+#include "objectlist.h"
 
 namespace {
 
 constexpr int pathSize = 1024;
-constexpr int lineSize = 256;        // a line's first 255 characters are read
-constexpr int nameSize = 256;        // never cut: a line holds at most 255 characters
-constexpr int fieldSize = 64;        // location text and its numbers: at most 63 characters
 constexpr int descriptionSize = 256;
 
 const char usageText[] =
@@ -42,23 +38,6 @@ const char usageText[] =
     " -v (version) to print version information and exit\n";
 
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText, kqLineKq, kqNoTerranum};
-
-// Latitude or longitude: decimal degrees, or degrees and decimal minutes as
-// geostamp -m writes them ("46:07.407", "-13:15.000", and "-0:30.000" for
-// less than a degree south or west), which read as degrees + minutes / 60
-// with the sign of the text. Reading only the whole degrees of that form
-// would misplace a point by up to a degree.
-double coordinate(const char* field) {
-  char* end = nullptr;
-  double value = kqLenientNumber(field, &end);
-  if (*end != ':' || !std::isdigit(static_cast<unsigned char>(end[1]))) return value;
-  const char* digits = field + (field[0] == '-' || field[0] == '+');
-  if (digits >= end) return value;  // no whole degrees before the colon
-  for (const char* p = digits; p < end; ++p)
-    if (!std::isdigit(static_cast<unsigned char>(*p))) return value;  // not whole degrees
-  double degrees = std::fabs(value) + kqLenientNumber(end + 1, nullptr) / 60.0;
-  return field[0] == '-' ? -degrees : degrees;
-}
 
 }  // namespace
 
@@ -95,32 +74,33 @@ int main(int argc, char* argv[]) {
     std::fputs("</description>\n", stdout);
   }
 
-  int placemarks = 0;
-  char line[lineSize];
-  while (int rc = kqReadLine(in, line, lineSize)) {
+  // Lines are read whole: a long name never pushes the location into a
+  // cut piece. Positions that are no numbers or beyond +-90/+-180 (the
+  // object list of photoinfo given by mistake) are skipped with a warning.
+  int placemarks = 0, skipped = 0;
+  kqListLine line;
+  while (int rc = kqReadListLine(in, &line)) {
     if (rc < 0) KQ_FATAL("Input file [%s] read error\n", path);
-    int first = kqFirstGraphic(line, lineSize);
-    if (first == 0 || first == '#') continue;  // blank line or comment
-
-    // A missing field comes out empty: kqNextField empties its output and
-    // returns null for a null text, so the chains need no checks.
-    char name[nameSize], location[fieldSize];
-    kqNextField(kqNextField(line, name, nameSize), location, fieldSize);
-    // geostamp's objects that it could not place; a shorter text never matches.
-    if (kqStrNCmp(location, "unknown", 7, 1) == 0) continue;
-
-    char lat[fieldSize], lon[fieldSize], ele[fieldSize];
-    const char* next = kqNextField(location, lat, fieldSize);
-    next = kqNextField(next, lon, fieldSize);
-    kqNextField(next, ele, fieldSize);
-    if (lat[0] == 0 || lon[0] == 0) continue;
-    double elevation = ele[0] != 0 ? kqLenientNumber(ele, nullptr) : 0.0;
+    if (line.tooLong) {
+      std::fprintf(stderr, "Warning: line %d skipped, longer than %d characters\n", line.number,
+                   int(kqListLineMax));
+      ++skipped;
+      continue;
+    }
+    locatedLine object;
+    const int result = readLocatedLine(line.text.c_str(), &object);
+    if (result == locatedNotNumber || result == locatedOutOfRange) {
+      std::fprintf(stderr, "Warning: line %d skipped, latitude or longitude %s\n", line.number,
+                   result == locatedNotNumber ? "is not a number" : "is out of range");
+      ++skipped;
+    }
+    if (result != locatedOk) continue;  // blank, comment, unknown, or no position: silently
 
     std::fputs("<Placemark>\n<name>", stdout);
-    kqFputXml(name, stdout);
+    kqFputXml(object.name.c_str(), stdout);
     std::fputs("</name>\n", stdout);
-    std::printf("<Point><coordinates>%.6f,%.6f,%.1f</coordinates></Point>\n", coordinate(lon),
-                coordinate(lat), elevation);
+    std::printf("<Point><coordinates>%.6f,%.6f,%.1f</coordinates></Point>\n", object.lon, object.lat,
+                object.elevation);
     std::fputs("</Placemark>\n", stdout);
     ++placemarks;
   }
@@ -129,7 +109,11 @@ int main(int argc, char* argv[]) {
   // Every placemark is out: a write error must end the run before the count
   // line could call the file created.
   KQ_CHECK_OUTPUT();
-  std::fprintf(stderr, "KML-like format file of %d point locations created.\n", placemarks);
+  if (skipped == 0)
+    std::fprintf(stderr, "KML-like format file of %d point locations created.\n", placemarks);
+  else
+    std::fprintf(stderr, "KML-like format file of %d point locations created, %d lines skipped.\n",
+                 placemarks, skipped);
   std::fputs("</Document>\n</kml>\n", stdout);
   KQ_CHECK_OUTPUT();
   return 0;

@@ -82,14 +82,8 @@ TEST(PinmapLines, LocationsToPlacemarks) {
        "\"c\" \"UNKNOWN\"\n"
        "\"d\" \"unknown (Between tracks, large gap)\"\n",
        ""},
-      {"the six-letter prefix is no unknown: placed at latitude 0", "\"e\" \"unknow 1 2\"\n",
-       placemark("e", "1.000000,0.000000,2.0")},
       {"name only, and one number, write nothing", "\"a\"\n\"b\" \"46.5\"\n", ""},
       {"unquoted location is its first number only", "a 46.5 14.25\n", ""},
-      {"fields that are no numbers read as 0", "\"X\" \"north east\"\n",
-       placemark("X", "0.000000,0.000000,0.0")},
-      {"inf and nan are no coordinates", "\"X\" \"nan inf 1e999\"\n",
-       placemark("X", "0.000000,0.000000,0.0")},
       // Fault guarded: degrees and minutes (geostamp -m) were read as their
       // whole degrees, up to a degree off.
       {"degrees and decimal minutes", "\"M\" \" 46:21.810   14:05.628\"\n",
@@ -101,9 +95,12 @@ TEST(PinmapLines, LocationsToPlacemarks) {
        placemark("A", "14.000000,46.000000,5.0") + placemark("B", "15.000000,47.000000,0.0")},
       {"last line without line end", "\"A\" \"46 14\"", placemark("A", "14.000000,46.000000,0.0")},
       // Fault guarded: the rest of a line longer than 255 characters came
-      // back as a line of its own: here a placemark named n" at 46, 14.
-      {"a line that is too long for its location is dropped whole",
-       "\"" + longName + "\" \"46 14\"\n", ""},
+      // back as a line of its own (a placemark named n" at 46, 14), and a
+      // long name cut the location's numbers.
+      {"a long line is read whole", "\"" + longName + "\" \"46 14.092434\"\n",
+       placemark(longName, "14.092434,46.000000,0.0")},
+      {"a byte-order mark before the first line", "\xEF\xBB\xBF\"A\" \"46 14\"\n",
+       placemark("A", "14.000000,46.000000,0.0")},
       {"the rest of a long line is dropped",
        "\"A\" \"46 14\"" + std::string(260, ' ') + "\"Ghost\" \"47 15\"\n",
        placemark("A", "14.000000,46.000000,0.0")},
@@ -125,6 +122,49 @@ TEST(PinmapLines, LocationsToPlacemarks) {
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, head("located") + r.placemarks + tail);
     EXPECT_EQ(res.err, closing(dir / "located.txt", count(r.placemarks, "<Placemark>")));
+  }
+}
+
+// Positions that are no numbers or out of range (the object list of
+// photoinfo given by mistake, a typing slip) are skipped with a warning
+// that names the line, and the closing line counts them.
+TEST(PinmapLines, WrongPositionsAreSkippedWithAWarning) {
+  const std::string tooLong = "\"A\" \"46 14\" " + std::string(5000, 'x') + "\n";
+  struct {
+    const char* note;
+    std::string input;
+    std::string placemarks, warnings;
+    int skipped;
+  } const rows[] = {
+      // Fault guarded: each of these became a placemark at a made-up place.
+      {"photoinfo's list: no latitude 2020",
+       "IMG_1.jpg \"2020:01:02 10:11:12\"\nIMG_2.jpg \"2020:01:02 10:12:00\"\n", "",
+       "Warning: line 1 skipped, latitude or longitude is not a number\n"
+       "Warning: line 2 skipped, latitude or longitude is not a number\n",
+       2},
+      {"words, inf and nan are no numbers", "\"X\" \"north east\"\n# c\n\"Y\" \"nan inf\"\n\"e\" \"unknow 1 2\"\n", "",
+       "Warning: line 1 skipped, latitude or longitude is not a number\n"
+       "Warning: line 3 skipped, latitude or longitude is not a number\n"
+       "Warning: line 4 skipped, latitude or longitude is not a number\n",
+       3},
+      {"beyond 90 and 180", "\"a\" \"999 14\"\n\"b\" \"46 14\"\n\"c\" \"46 180.5\"\n",
+       placemark("b", "14.000000,46.000000,0.0"),
+       "Warning: line 1 skipped, latitude or longitude is out of range\n"
+       "Warning: line 3 skipped, latitude or longitude is out of range\n",
+       2},
+      {"a line too long to be a list line", "\"B\" \"1 2\"\n" + tooLong,
+       placemark("B", "2.000000,1.000000,0.0"), "Warning: line 2 skipped, longer than 4096 characters\n", 1},
+  };
+  testkit::tempDir dir;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    testkit::writeFile(dir / "located.txt", r.input);
+    auto res = testkit::runTool("pinmap", {dir / "located.txt"});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, head("located") + r.placemarks + tail);
+    EXPECT_EQ(res.err, "Object names and locations from [" + (dir / "located.txt") + "]\n" + r.warnings +
+                           "KML-like format file of " + std::to_string(count(r.placemarks, "<Placemark>")) +
+                           " point locations created, " + std::to_string(r.skipped) + " lines skipped.\n");
   }
 }
 
