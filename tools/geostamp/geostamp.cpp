@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <unistd.h>
 
 #include "kqframe.h"
 #include "kqinput.h"
+#include "kqlist.h"
 #include "kqmap.h"
 #include "kqstring.h"
 #include "pointtext.h"
@@ -28,8 +30,10 @@
 namespace {
 
 constexpr int pathSize = 1024;
-constexpr int lineSize = 256;   // longer lines are read in pieces of 255 characters
-constexpr int stampSize = 64;
+constexpr int stampSize = 64;   // a longer time-stamp is no time-stamp
+// A file whose first this many object lines hold no valid time-stamp is
+// not an object list at all (a photo or a database given by mistake).
+constexpr int listProbeLines = 100;
 
 const char usageText[] =
     "Usage: %s [options] inputFile [options]\n"
@@ -44,39 +48,35 @@ const char usageText[] =
 
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText, kqLineKq, tzPlatformCheck(nullptr)};
 
-// The standard decimal conversion, kept inside int: text that is no number
-// gives 0, and a value beyond the int range is clamped rather than undefined.
-int readDelta(const char* text) {
-  long long v = std::strtoll(text, nullptr, 10);
-  if (v > 2147483647LL) return 2147483647;
-  if (v < -2147483647LL - 1) return -2147483647 - 1;
-  return static_cast<int>(v);
+// One result line is put together in `out` and written whole. The name is
+// quoted so that pinmap and geostamp read it back (kqListField), the
+// numbers are "%6.1f %4.1f" without the general float printer (fixedToText
+// writes the same bytes).
+void appendName(std::string* out, const std::string& name) {
+  out->clear();
+  kqListField(name.c_str(), true, out);  // never fails: a field holds no line end
 }
 
-// Appends text at offset n of line; returns the new length.
-int appendText(char* line, int n, const char* text) {
-  const size_t length = std::strlen(text);
-  std::memcpy(line + n, text, length);
-  return n + int(length);
+// A time-stamp field as a list writes it, valid or not: empty (a photo
+// without the tag), or digits and the separators of the GPX and EXIF
+// forms ("0000:00:00 00:00:00" of a camera whose clock was never set).
+bool stampShaped(const std::string& stamp) {
+  return stamp.size() < stampSize && stamp.find_first_not_of("0123456789-:. TZ+") == std::string::npos;
 }
 
-void printUnknown(const char* name, const char* why) { std::printf("\"%s\" \"%s\"\n", name, why); }
+void appendUnknown(std::string* out, const std::string& name, const char* why) {
+  appendName(out, name);
+  out->append(" \"").append(why).append("\"\n");
+}
 
-void printLocated(const char* name, const zeruLocation& where, int minutes) {
-  // "\"%s\" \"%s\" %6.1f %4.1f\n", put together in one buffer without the
-  // general float printer (fixedToText writes the same bytes): the name and
-  // the position text hold at most 255 characters each, a number 63.
-  char line[3 * lineSize + 2 * 64];
-  int n = appendText(line, 0, "\"");
-  n = appendText(line, n, name);
-  n = appendText(line, n, "\" \"");
-  n = appendText(line, n, latLonToText(where.latLon, minutes));
-  n = appendText(line, n, "\" ");
-  n += fixedToText(where.elevation / 100.0, 6, 1, line + n);
-  line[n++] = ' ';
-  n += fixedToText(where.error, 4, 1, line + n);
-  line[n++] = '\n';
-  std::fwrite(line, 1, size_t(n), stdout);
+void appendLocated(std::string* out, const std::string& name, const zeruLocation& where, int minutes) {
+  appendName(out, name);
+  out->append(" \"").append(latLonToText(where.latLon, minutes)).append("\" ");
+  char number[64];
+  out->append(number, std::size_t(fixedToText(where.elevation / 100.0, 6, 1, number)));
+  out->push_back(' ');
+  out->append(number, std::size_t(fixedToText(where.error, 4, 1, number)));
+  out->push_back('\n');
 }
 
 }  // namespace
@@ -95,7 +95,13 @@ int main(int argc, char* argv[]) {
   const char* value;
   for (int letter; (letter = kqGetOption(argc, argv, &value)) != -1;) {
     switch (letter) {
-      case 'd': delta = readDelta(value); break;
+      case 'd':
+        if (kqParseSeconds(value, &delta) != 0) {
+          static char message[128];
+          std::snprintf(message, sizeof message, "time delta [%.64s] is not a whole number of seconds", value);
+          kqPrintUsage(tool, message);
+        }
+        break;
       case 'm': minutes = 1; break;
       case 'x': dbLong = kqStrCopy(dbPath, -pathSize, value) != 0 ? value : nullptr; break;
       default: kqToolOption(tool, letter);
@@ -120,40 +126,87 @@ int main(int argc, char* argv[]) {
   zeruLocator locator;
   if (zeruLocatorInit(&db, &ellipsoid, &locator) != 0) KQ_FATAL("file [%s] is too large to search\n", dbPath);
 
-  char line[lineSize], name[lineSize], stamp[stampSize], stampCopy[stampSize];
-  int lineNumber = 0, located = 0, notLocated = 0;
-  while (std::fgets(line, lineSize, input)) {
-    ++lineNumber;
-    int first = kqFirstGraphic(line, lineSize);
-    if (first == 0 || first == '#') continue;
-    const char* rest = kqNextField(line, name, lineSize);
-    stamp[0] = '\0';
-    if (rest) kqNextField(rest, stamp, stampSize);
-    kqStrCopy(stampCopy, -stampSize, stamp);
-    std::uint32_t objectTime = gpxTimeToSecs(stampCopy);
-    if (objectTime == zeruBadTime)
-      KQ_FATAL("Invalid object timestamp [%s], at line %d\n", stamp, lineNumber);
+  // Until the first line shaped like an object line, results and warnings
+  // are held back: a file that turns out to be no list at all stops
+  // without a screenful of them.
+  bool listSeen = false;
+  int probes = 0;
+  std::string heldOut, heldErr;
+  std::string name, stamp, result;
+  kqListLine line;
+  int located = 0, notLocated = 0;
+  while (int rc = kqReadListLine(input, &line)) {
+    if (rc < 0) KQ_FATAL("Input file [%s] read error\n", inputPath);
+    const char* text = line.text.c_str();
+    std::uint32_t objectTime = zeruBadTime;
+    bool objectLine = false;
+    char warning[160];
+    if (line.tooLong) {
+      std::snprintf(warning, sizeof warning, "Warning: line %d skipped, longer than %d characters\n",
+                    line.number, int(kqListLineMax));
+      result.clear();
+    } else {
+      const int first = kqFirstGraphic(text, int(line.text.size()));
+      if (first == 0 || first == '#') continue;
+      const char* rest = kqNextListField(text, &name);
+      kqNextListField(rest, &stamp);
+      objectLine = rest && stampShaped(stamp);
+      char stampCopy[stampSize];
+      if (kqStrCopy(stampCopy, -stampSize, stamp.c_str()) == 0) objectTime = gpxTimeToSecs(stampCopy);
+      if (objectTime == zeruBadTime) {
+        // An undated photo is listed as unknown and the run goes on.
+        std::snprintf(warning, sizeof warning, "Warning: invalid object timestamp [%.64s%s], at line %d\n",
+                      stamp.c_str(), stamp.size() > 64 ? "..." : "", line.number);
+        appendUnknown(&result, name, "unknown (Invalid time)");
+      }
+    }
+    if (!listSeen) {
+      // No text list holds a zero byte: a photo or a database given by mistake.
+      if (line.text.find('\0') != std::string::npos ||
+          (objectTime == zeruBadTime && !objectLine && ++probes == listProbeLines))
+        KQ_FATAL("Input file [%s] is not a list of objects and time-stamps\n", inputPath);
+      if (objectTime == zeruBadTime && !objectLine) {
+        heldErr += warning;
+        heldOut += result;
+        ++notLocated;
+        continue;
+      }
+      listSeen = true;
+      std::fputs(heldErr.c_str(), stderr);
+      std::fwrite(heldOut.data(), 1, heldOut.size(), stdout);
+      heldErr.clear();
+      heldOut.clear();
+    }
+    if (objectTime == zeruBadTime) {
+      std::fputs(warning, stderr);
+      std::fwrite(result.data(), 1, result.size(), stdout);
+      ++notLocated;
+      continue;
+    }
     const std::uint32_t t = objectTime + static_cast<std::uint32_t>(delta);
 
     const zeruLocation where = zeruLocate(&locator, t);
     switch (where.kind) {
       case zeruLocInTrack:
       case zeruLocAcrossGap:
-        printLocated(name, where, minutes);
+        appendLocated(&result, name, where, minutes);
         ++located;
         break;
       case zeruLocLargeGap:
-        printUnknown(name, where.reason);
+        appendUnknown(&result, name, where.reason);
         ++notLocated;
         break;
       case zeruLocBadPoints: KQ_FATAL("Unexpected track search error, %d\n", where.point);
       case zeruLocBadBlend:
         KQ_FATAL("Unexpected in-track location error, track:%d point:%d\n", where.track, where.point);
-      default: printUnknown(name, where.reason);  // before or after the database: counted in neither
+      default: appendUnknown(&result, name, where.reason);  // before or after the database: counted in neither
     }
+    std::fwrite(result.data(), 1, result.size(), stdout);
     // A full disk or a closed pipe ends the run at once, not after the list.
     if (std::ferror(stdout)) KQ_CHECK_OUTPUT();
   }
+  std::fputs(heldErr.c_str(), stderr);  // a short file without any object line
+  std::fwrite(heldOut.data(), 1, heldOut.size(), stdout);
   if (std::ferror(input)) KQ_FATAL("Input file [%s] read error\n", inputPath);
   kqUnmapFile(&mapped);
   std::fclose(input);

@@ -121,7 +121,8 @@ TEST(GeostampWorkflow, OptionsAndLineForms) {
       {"-d negative", {"-d-3600"}, line("mid", T + 50 + 3600), mid,
        "Object times + -3600 seconds are UTC times\n"},
       {"-d=0 prints no delta line", {"-d=0"}, line("mid", T + 50), mid, ""},
-      {"-d that is no number counts as 0", {"-d=abc"}, line("mid", T + 50), mid, ""},
+      {"-d with a plus sign", {"-d=+3600"}, line("mid", T + 50 - 3600), mid,
+       "Object times + 3600 seconds are UTC times\n"},
       {"-m: degrees and decimal minutes", {"-m"}, line("mid", T + 50),
        "\"mid\" \"  0:00.000    0:00.300\"  150.0 144.0\n", ""},
       {"EXIF form in quotes, comma, trailing fields",
@@ -173,40 +174,84 @@ TEST(GeostampWorkflow, SplitRuleAndFailedElement) {
   EXPECT_EQ(r.err, "Object names and time-stamps from [list.txt]\nFinished, located: 3, not located: 0\n");
 }
 
-// A bad line ends the run at once with its number: skipped lines and the
-// pieces of a line longer than 255 characters count as lines of their own.
-TEST(GeostampWorkflow, InvalidTimestampNamesItsLine) {
+// A line whose time cannot be read is listed as unknown with a warning
+// that names its line, counts as not located, and the run goes on. Lines
+// are read whole: a long line is one line, never a located piece and a
+// second line.
+TEST(GeostampWorkflow, InvalidTimeIsUnknownAndTheRunGoesOn) {
   testkit::tempDir tmp;
   buildWorld(tmp);
   const std::string good = line("mid", T + 50);
-  // 300 characters: a piece of 255 that is located, and a piece of blanks.
+  const std::string mid = located("mid", 0.005, 150, 5 + metres(0.01) / 8);
   std::string longLine = "\"mid\" \"" + gpxfix::text(T + 50) + "\"";
-  longLine += std::string(300 - longLine.size(), ' ') + "\n";
+  longLine += std::string(300 - longLine.size(), ' ') + "# not a comment: a tail\n";
   struct {
     const char* note;
-    std::string list;
-    const char* err;
-    int printed;  // result lines before the error
+    std::string list, out, warnings;
+    int located, notLocated;
   } const rows[] = {
+      // Fault guarded: one undated photo ended the run for every photo after it.
+      {"an undated photo", "P021b.jpg \"0000:00:00 00:00:00\"\n" + good,
+       "\"P021b.jpg\" \"unknown (Invalid time)\"\n" + mid,
+       "Warning: invalid object timestamp [0000:00:00 00:00:00], at line 1\n", 1, 1},
       {"no time-stamp after comments and blanks", "# c\n\n  \n  # c\n" + good + "IMG_2.jpg\n",
-       "Error: Invalid object timestamp [], at line 6\n", 1},
-      {"EXIF form without quotes: only the date is taken",
-       good + "IMG_3.jpg " + gpxfix::text(T, true) + "\n", "Error: Invalid object timestamp [2014:02:19], at line 2\n",
-       1},
-      {"a long line counts twice", longLine + "x yesterday\n",
-       "Error: Invalid object timestamp [yesterday], at line 3\n", 1},
+       mid + "\"IMG_2.jpg\" \"unknown (Invalid time)\"\n", "Warning: invalid object timestamp [], at line 6\n",
+       1, 1},
+      {"EXIF form without quotes: only the date is taken", good + "IMG_3.jpg " + gpxfix::text(T, true) + "\n",
+       mid + "\"IMG_3.jpg\" \"unknown (Invalid time)\"\n",
+       "Warning: invalid object timestamp [2014:02:19], at line 2\n", 1, 1},
+      {"a long line is one line", longLine + "x yesterday\n" + good,
+       mid + "\"x\" \"unknown (Invalid time)\"\n" + mid, "Warning: invalid object timestamp [yesterday], at line 2\n",
+       2, 1},
       {"an offset beyond 14 hours is no time-stamp", "a 2014-02-19T12:00:00+15:00\n",
-       "Error: Invalid object timestamp [2014-02-19T12:00:00+15:00], at line 1\n", 0},
+       "\"a\" \"unknown (Invalid time)\"\n",
+       "Warning: invalid object timestamp [2014-02-19T12:00:00+15:00], at line 1\n", 0, 1},
+      {"a line too long for any list", "x " + std::string(5000, '1') + "\n" + good, mid,
+       "Warning: line 1 skipped, longer than 4096 characters\n", 1, 1},
+      {"a byte-order mark before the first name", "\xEF\xBB\xBF" + good, mid, "", 1, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.note);
     writeFile(tmp / "list.txt", row.list);
     auto r = runTool("geostamp", {"-x=world.zeru", "list.txt"}, "", "", tmp.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(unline(r.err), std::string("Object names and time-stamps from [list.txt]\n") + row.err);
-    std::string expectOut;
-    for (int i = 0; i < row.printed; ++i) expectOut += located("mid", 0.005, 150, 5 + metres(0.01) / 8);
-    EXPECT_EQ(r.out, expectOut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err, "Object names and time-stamps from [list.txt]\n" + row.warnings + "Finished, located: " +
+                         std::to_string(row.located) + ", not located: " + std::to_string(row.notLocated) + "\n");
+  }
+}
+
+// A file that is no object list at all stops with one message and no
+// result lines; a list that opens with a few lines of other text does not.
+TEST(GeostampWorkflow, AFileThatIsNoListStops) {
+  testkit::tempDir tmp;
+  buildWorld(tmp);
+  std::string story;
+  for (int i = 0; i < 100; ++i) story += "word" + std::to_string(i) + " is here\n";
+  struct {
+    const char* note;
+    std::string list;
+    bool stops;
+  } const rows[] = {
+      {"100 lines of other text", story + line("mid", T + 50), true},
+      {"a GPX log", gpxfix::doc(fileOne) + story, true},
+      {"a database (binary)", readFile(tmp / "world.zeru"), true},
+      {"99 lines of other text, then objects", story.substr(story.find("word1 ")) + line("mid", T + 50), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.note);
+    writeFile(tmp / "list.txt", row.list);
+    auto r = runTool("geostamp", {"-x=world.zeru", "list.txt"}, "", "", tmp.path());
+    if (row.stops) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(unline(r.err), "Object names and time-stamps from [list.txt]\n"
+                               "Error: Input file [list.txt] is not a list of objects and time-stamps\n");
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_NE(r.out.find("\"word1\" \"unknown (Invalid time)\"\n"), std::string::npos);
+      EXPECT_NE(r.err.find("Finished, located: 1, not located: 99\n"), std::string::npos);
+    }
   }
 }
 
@@ -305,6 +350,16 @@ TEST(GeostampFrame, UsageBannerAndFatalCases) {
                                                  "Built on: [A-Z][a-z][a-z] [ 0-9]\\d \\d{4}\n"
                                                  "Terranum library version:  0\\.20\n")))
       << r.err;
+
+  // Fault guarded: a delta with a unit or a colon was taken as its
+  // leading number, and one that is no number as 0, without a word.
+  for (const char* delta : {"-d=-2h", "-d=+2:00", "-d=abc", "-d=1.5", "-d="}) {
+    SCOPED_TRACE(delta);
+    r = runTool("geostamp", {delta, "-x=world.zeru", "list.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: time delta [" + std::string(delta + 3) + "] is not a whole number of seconds\n" + usage);
+    EXPECT_EQ(r.out, "");
+  }
 
   testkit::tempDir tmp;
   buildWorld(tmp);
