@@ -26,17 +26,35 @@ int zeruOpen(const char* base, int size, zeruView* view) {
       pointTable > fileSize || i64(sizeof(gpsLoc)) * header->pointCount > fileSize - pointTable)
     return zeruDamaged;
 
+  if (header->version != zeruVersion) return zeruDamaged;
+
+  // One pass over the track table. Each track's points lie inside the point
+  // table, and its start and end are the times of its first and last point
+  // (not the extremes: time may run back inside a track, so a start after
+  // the end is a valid track). Tracks are in ascending order of start time,
+  // which the searches rely on. The header's start is the first track's
+  // start, its end the largest end over all tracks (tracks may overlap).
   const gpsTrack* tracks = reinterpret_cast<const gpsTrack*>(base + header->trackTable);
+  const gpsLoc* points = reinterpret_cast<const gpsLoc*>(base + pointTable);
+  std::uint32_t lastEnd = 0;
   for (int k = 0; k < header->trackCount; ++k) {
     const gpsTrack& track = tracks[k];
     if (track.pointBase < 0 || track.pointCount < 1 ||
         i64(track.pointBase) + track.pointCount > header->pointCount)
       return zeruDamaged;
+    const gpsLoc* first = points + track.pointBase;
+    if (first->time != track.startTime || first[track.pointCount - 1].time != track.endTime ||
+        (k > 0 && track.startTime < tracks[k - 1].startTime))
+      return zeruDamaged;
+    if (track.endTime > lastEnd) lastEnd = track.endTime;
   }
+  if (header->trackCount > 0 &&
+      (header->startTime != tracks[0].startTime || header->endTime != lastEnd))
+    return zeruDamaged;
 
   view->header = header;
   view->tracks = tracks;
-  view->points = reinterpret_cast<const gpsLoc*>(base + pointTable);
+  view->points = points;
   view->trackCount = header->trackCount;
   view->pointCount = header->pointCount;
   return zeruOk;

@@ -119,10 +119,16 @@ enum : int {
 //    72, a negative trackCount or pointCount, a point table that overlaps the
 //    track table, is not at a multiple of 8 or does not end inside the file,
 //    or a track with pointBase < 0, pointCount < 1 or points beyond the
-//    header's pointCount.
+//    header's pointCount;
+//  - also damaged: a version other than zeruVersion; tracks whose start
+//    times are not ascending (the searches would answer wrongly); a track
+//    whose start or end differs from the time of its first or last point;
+//    a header start other than the first track's start, or a header end
+//    other than the largest track end.
 // Returns zeruOk and fills *view, or a code and leaves *view unwritten. The
-// version, the times and the extents are not checked (they cannot lead a
-// reader outside the file). A database without tracks is valid.
+// extents and the times of inner points are not checked. A track may start
+// after it ends (time may run back inside a track). A database without
+// tracks is valid, whatever its header times.
 int zeruOpen(const char* base, int size, zeruView* view);
 
 // The readers' message for a zeruOpen code other than zeruOk: a printf

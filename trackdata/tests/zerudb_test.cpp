@@ -124,6 +124,57 @@ TEST(ZeruReader, DamagedHeadersAndTracks) {
   }
 }
 
+// Fields that stay inside the file but break the format's order and time
+// invariants: a swapped track table once made geostamp answer "Time after
+// the last track" for a time the intact file locates.
+TEST(ZeruReader, DamagedOrderAndTimes) {
+  // As trailbase writes them: the second track overlaps the first and ends
+  // before it; the third runs back in time, its start after its end. The
+  // header's end is the largest end, the first track's, not the last one's.
+  auto p = [](std::uint32_t t) { return fixture::point(5, 8, 0, t); };
+  const std::string good =
+      fixture::database({{p(1000), p(1300), p(1600), p(1900)}, {p(1500), p(1600)}, {p(1700), p(1800), p(1650)}});
+  zeruView view{};
+  {
+    mappedBytes m(good);
+    ASSERT_EQ(m.open(&view), zeruOk);
+    EXPECT_EQ(view.header->endTime, 1900u);
+  }
+  // Track k at 72 + 48k: startTime +8, endTime +12. Point i at 216 + 16i,
+  // its time +12; track 0 holds points 0-3, track 1 4-5, track 2 6-8.
+  const std::size_t point0 = 216 + 12, point8 = 216 + 8 * 16 + 12;
+  struct { const char* note; std::size_t offset; std::int32_t value; } const rows[] = {
+      {"version 21", 4, 21},
+      {"version 0", 4, 0},
+      {"track start differs from its first point", 72 + 8, 999},
+      {"track end differs from its last point", 72 + 12, 1901},
+      {"first point's time changed", point0, 1001},
+      {"last point's time changed", point8, 1651},
+      {"start times not ascending", 120 + 8, 900},
+      {"header start before the first track", 16, 999},
+      {"header start after it", 16, 1001},
+      {"header end: the last track's end, not the largest", 20, 1650},
+      {"header end beyond every track", 20, 5000},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    std::string bytes = good;
+    fixture::poke32(bytes, r.offset, r.value);
+    if (r.offset == 120 + 8) fixture::poke32(bytes, 216 + 4 * 16 + 12, r.value);  // and its first point
+    mappedBytes m(bytes);
+    view = {};
+    EXPECT_EQ(m.open(&view), zeruDamaged);
+    EXPECT_EQ(view.header, nullptr);
+  }
+  // Two track records swapped whole: every track still agrees with its own
+  // points, only the order is broken.
+  std::string swapped = good;
+  swapped.replace(72, 48, good, 120, 48);
+  swapped.replace(120, 48, good, 72, 48);
+  mappedBytes m(swapped);
+  EXPECT_EQ(m.open(&view), zeruDamaged);
+}
+
 TEST(ZeruReader, OpenMessages) {
   struct { int code; const char* text; } const rows[] = {
       {zeruOk, nullptr},

@@ -140,14 +140,26 @@ TEST(Locate, OverlappingTracks) {
   EXPECT_NEAR(gap.latLon[1] / degree, 0.11, 2e-7);
 }
 
-// A header whose times reach beyond its tracks (the reader does not compare
-// them) gives unknown lines, never a read outside the tables.
+// The view of a database without the checks of zeruOpen.
+static zeruView uncheckedView(const std::string& bytes) {
+  zeruView view{};
+  view.header = reinterpret_cast<const zeruFileHdr*>(bytes.data());
+  view.tracks = reinterpret_cast<const gpsTrack*>(bytes.data() + view.header->trackTable);
+  view.points = reinterpret_cast<const gpsLoc*>(bytes.data() + view.header->pointTable);
+  view.trackCount = view.header->trackCount;
+  view.pointCount = view.header->pointCount;
+  return view;
+}
+
+// A header whose times reach beyond its tracks (zeruOpen refuses it; a view
+// made without it) gives unknown lines, never a read outside the tables.
 TEST(Locate, HeaderTimesBeyondTheTracks) {
   std::string bytes = fixture::database({{at(0, 0, 1000), at(0, 0, 2000)}});
   fixture::poke32(bytes, 16, 10);     // start
   fixture::poke32(bytes, 20, 50000);  // end
   zeruView view{};
-  ASSERT_EQ(zeruOpen(bytes.data(), int(bytes.size()), &view), zeruOk);
+  ASSERT_EQ(zeruOpen(bytes.data(), int(bytes.size()), &view), zeruDamaged);
+  view = uncheckedView(bytes);
   zeruLocator locator;
   ASSERT_EQ(zeruLocatorInit(&view, tzDefaultEllipsoid(), &locator), 0);
   EXPECT_EQ(zeruLocate(&locator, 500).kind, zeruLocBeforeFirst);
@@ -163,7 +175,8 @@ TEST(Locate, HeaderTimesBeyondTheTracks) {
   bytes = fixture::database({{at(0, 0, 1000), at(0, 0, 2000)}});
   fixture::poke32(bytes, 72 + 8, 900);
   fixture::poke32(bytes, 16, 900);
-  ASSERT_EQ(zeruOpen(bytes.data(), int(bytes.size()), &view), zeruOk);
+  ASSERT_EQ(zeruOpen(bytes.data(), int(bytes.size()), &view), zeruDamaged);
+  view = uncheckedView(bytes);
   ASSERT_EQ(zeruLocatorInit(&view, tzDefaultEllipsoid(), &locator), 0);
   const zeruLocation bad = zeruLocate(&locator, 950);
   EXPECT_EQ(bad.kind, zeruLocBadPoints);

@@ -115,6 +115,16 @@ inline std::vector<badFile> badFiles() {
   std::string noPoints = good;
   poke32(noPoints, 72 + 48 + 36, 0);
   rows.push_back({"track without points", "nopoints.zeru", noPoints, damaged});
+  std::string version = good;
+  poke32(version, 4, 21);
+  rows.push_back({"version other than 20", "version.zeru", version, damaged});
+  std::string swapped = good;  // each track still agrees with its points
+  swapped.replace(72, 48, good, 120, 48);
+  swapped.replace(120, 48, good, 72, 48);
+  rows.push_back({"track records swapped", "swapped.zeru", swapped, damaged});
+  std::string headerEnd = good;
+  poke32(headerEnd, 20, std::int32_t(t0 + 901));
+  rows.push_back({"header end after the last track", "hdrend.zeru", headerEnd, damaged});
   rows.push_back({"directory", "", "", "mapping error 1"});
   rows.push_back({"missing file", "absent.zeru", "", "mapping error 1"});
   return rows;
