@@ -231,18 +231,22 @@ int computeExtent(const void* base, int first, int stride, int count, extent* ou
 // anything shorter than a few kilometres both are the angle in radians.
 
 // Distances below this (6 mm on the Earth, half a step of the packed
-// position) are no detail: the points of a segment that all lie within it
-// of the segment are ranked together at once, so a receiver that stood
-// still for hours costs one pass, not one per point.
+// position) are no detail: see tzSimplifyRanks.
 constexpr double tzSimplifyFloor = 1e-9;
 
 // Ranks the points of a line for every tolerance at once: rank[i] receives
 // the largest tolerance at which Douglas-Peucker keeps points[i] (unit
-// vectors, count >= 0), +infinity for the two ends. For any tolerance t
-// above tzSimplifyFloor, the points that Douglas-Peucker keeps are exactly
-// those with rank > t (ranks are distances rounded to float). Iterative, no
-// recursion and no allocation: time O(count log count) for a track, up to
-// O(count^2) for lines whose every split cuts off one point.
-void tzSimplifyRanks(const Ivek8* points, int count, float* rank);
+// vectors, count >= 0), +infinity for the two ends. Ranks at or below floor
+// (a unit-sphere distance; below tzSimplifyFloor it counts as that) are not
+// resolved: a segment whose farthest point lies within floor ranks all its
+// inner points at that distance at once, since no tolerance from floor up
+// keeps any of them. So a receiver that stood still for hours costs one
+// pass, and a caller that will never draw below some tolerance saves the
+// splits under it. For any tolerance t above floor, the points that
+// Douglas-Peucker keeps are exactly those with rank > t (ranks are
+// distances rounded to float). Iterative, no recursion and no allocation:
+// time O(count log count) for a track, up to O(count^2) for lines whose
+// every split cuts off one point.
+void tzSimplifyRanks(const Ivek8* points, int count, double floor, float* rank);
 
 #endif

@@ -23,6 +23,7 @@ namespace {
 struct segment {
   Ivek8 a, d, n;
   double dd, nn;
+  double inverseNn;  // 1 / nn: a product per point instead of a quotient
 };
 
 segment segmentOf(const Ivek8& a, const Ivek8& b) {
@@ -32,6 +33,7 @@ segment segmentOf(const Ivek8& a, const Ivek8& b) {
   tzCross(&a, &s.d, &s.n);
   s.dd = s.d.x * s.d.x + s.d.y * s.d.y + s.d.z * s.d.z;
   s.nn = s.n.x * s.n.x + s.n.y * s.n.y + s.n.z * s.n.z;
+  s.inverseNn = s.nn >= tzEpsilon ? 1.0 / s.nn : 0.0;
   return s;
 }
 
@@ -40,7 +42,7 @@ double distanceSq(const segment& s, const Ivek8& p) {
   const double along = ex * s.d.x + ey * s.d.y + ez * s.d.z;
   if (s.nn >= tzEpsilon && along >= 0.0 && along <= s.dd) {
     const double across = ex * s.n.x + ey * s.n.y + ez * s.n.z;  // p.n, since a.n = 0
-    return across * across / s.nn;
+    return across * across * s.inverseNn;
   }
   if (s.nn >= tzEpsilon && along > s.dd) {  // beyond b: the chord p - b = e - d
     const double fx = ex - s.d.x, fy = ey - s.d.y, fz = ez - s.d.z;
@@ -51,8 +53,10 @@ double distanceSq(const segment& s, const Ivek8& p) {
 
 }  // namespace
 
-void tzSimplifyRanks(const Ivek8* points, int count, float* rank) {
+void tzSimplifyRanks(const Ivek8* points, int count, double floor, float* rank) {
   if (count < 1) return;
+  if (!(floor >= tzSimplifyFloor)) floor = tzSimplifyFloor;  // NaN too
+  const double floorSq = floor * floor;
   const float ends = std::numeric_limits<float>::infinity();
   rank[0] = ends;
   rank[count - 1] = ends;
@@ -79,7 +83,7 @@ void tzSimplifyRanks(const Ivek8* points, int count, float* rank) {
     const float parent = rank[i] < rank[j] ? rank[i] : rank[j];
     float own = static_cast<float>(std::sqrt(best));
     if (own > parent) own = parent;
-    if (best <= tzSimplifyFloor * tzSimplifyFloor) {
+    if (best <= floorSq) {
       // Nothing in this segment is a detail at any tolerance from the floor
       // up: rank its points together instead of splitting point by point.
       for (int k = i + 1; k < j; ++k) rank[k] = own;

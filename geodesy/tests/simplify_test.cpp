@@ -47,9 +47,9 @@ void plain(const std::vector<Ivek8>& v, int i, int j, double tol, std::vector<bo
   plain(v, far, j, tol, keep);
 }
 
-std::vector<float> ranks(const std::vector<Ivek8>& v) {
+std::vector<float> ranks(const std::vector<Ivek8>& v, double floor = 0) {
   std::vector<float> r(v.size(), 7.0f);
-  tzSimplifyRanks(v.data(), static_cast<int>(v.size()), r.data());
+  tzSimplifyRanks(v.data(), static_cast<int>(v.size()), floor, r.data());
   return r;
 }
 
@@ -96,6 +96,8 @@ TEST(Simplify, RanksGiveThePlainAlgorithmAtEveryTolerance) {
     v.push_back(at(lat, lon));
   }
   const std::vector<float> r = ranks(v);
+  // Ranks resolved only above 5 m serve every tolerance above 5 m.
+  const std::vector<float> coarse = ranks(v, 5.0 / kEarth);
   for (double metres : {0.5, 2.0, 5.0, 20.0, 150.0, 2000.0}) {
     const double tol = metres / kEarth;
     std::vector<bool> keep(v.size(), false);
@@ -104,6 +106,9 @@ TEST(Simplify, RanksGiveThePlainAlgorithmAtEveryTolerance) {
     int kept = 0;
     for (size_t k = 0; k < v.size(); ++k) {
       ASSERT_EQ(keep[k], r[k] > tol) << "point " << k << " at " << metres << " m";
+      if (metres > 5.0) {
+        ASSERT_EQ(keep[k], coarse[k] > tol) << "point " << k << " at " << metres << " m, 5 m floor";
+      }
       kept += keep[k];
     }
     EXPECT_GE(kept, 2);
@@ -125,5 +130,5 @@ TEST(Simplify, LongStillAndShortLines) {
   EXPECT_TRUE(std::isinf(ranks({at(1, 1)})[0]));
   const std::vector<float> two = ranks({at(1, 1), at(2, 2)});
   EXPECT_TRUE(std::isinf(two[0]) && std::isinf(two[1]));
-  tzSimplifyRanks(nullptr, 0, nullptr);  // nothing to rank, nothing touched
+  tzSimplifyRanks(nullptr, 0, 0.0, nullptr);  // nothing to rank, nothing touched
 }

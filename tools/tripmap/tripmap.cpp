@@ -382,7 +382,8 @@ int main(int argc, char* argv[]) {
       info.length += std::sqrt(tzChordSq(&vectors[i - 1], &vectors[i]));
     info.length *= meanRadius;
     ranks.resize(ranks.size() + vectors.size());
-    tzSimplifyRanks(vectors.data(), info.ranked, ranks.data() + info.firstRank);
+    // No tolerance below -s is ever drawn: splits under it are not needed.
+    tzSimplifyRanks(vectors.data(), info.ranked, metres / meanRadius, ranks.data() + info.firstRank);
   }
   std::vector<Ivek8>().swap(vectors);
 
