@@ -21,6 +21,7 @@
 // or script.
 #include <stdio.h>  // open_memstream, getline (POSIX)
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -86,13 +87,14 @@ struct trackInfo {
   int ranked;     // points that hold a position
 };
 
-// -s: metres, a plain decimal number, 0 or more.
+// -s: metres, a plain decimal number from 0 to half the Earth's
+// circumference (beyond it every track is its two ends anyway).
 double tolerance(const char* value) {
   char* end = nullptr;
   errno = 0;
   double metres = std::strtod(value, &end);
-  if (end == value || *end != 0 || errno != 0 || !std::isfinite(metres) || metres < 0)
-    KQ_FATAL("Invalid tolerance [-s=%s]: give metres, 0 or more (-s=2)\n", value);
+  if (end == value || *end != 0 || errno != 0 || !(metres >= 0 && metres <= 2e7))
+    KQ_FATAL("Invalid tolerance [-s=%s]: give metres, 0 to 20000000 (-s=2)\n", value);
   return metres;
 }
 
@@ -170,6 +172,35 @@ void putBytes(FILE* page, const unsigned char* bytes) {
 void putFixed(FILE* page, double value, int decimals) {
   char text[64];
   std::fwrite(text, 1, static_cast<std::size_t>(fixedToText(value, 0, decimals, text)), page);
+}
+
+// Each track's length and the rank of each of its points (tzSimplifyRanks,
+// resolved down to floor), in one table for all tracks: track k's ranks
+// start at tracks[k].firstRank. A point that holds no position is neither
+// drawn nor measured. ranks holds at least the database's point count.
+void rankTracks(const zeruView& db, double floor, double meanRadius,
+                std::vector<trackInfo>& tracks, std::vector<float>& ranks) {
+  std::vector<Ivek8> vectors;
+  int next = 0;
+  for (int k = 0; k < db.trackCount; ++k) {
+    const gpsLoc* points = zeruTrackPoints(&db, k);
+    vectors.clear();
+    for (int i = 0; i < db.tracks[k].pointCount; ++i) {
+      if (!tzHasPosition(points[i].position)) continue;
+      Ivek8 v;
+      tzPackedToVec(points[i].position, 0, &v);
+      vectors.push_back(v);
+    }
+    trackInfo& info = tracks[static_cast<std::size_t>(k)];
+    info.firstRank = next;
+    info.ranked = static_cast<int>(vectors.size());
+    info.length = 0;
+    for (std::size_t i = 1; i < vectors.size(); ++i)
+      info.length += std::sqrt(tzChordSq(&vectors[i - 1], &vectors[i]));
+    info.length *= meanRadius;
+    tzSimplifyRanks(vectors.data(), info.ranked, floor, ranks.data() + next);
+    next += info.ranked;
+  }
 }
 
 const char pageHead[] =
@@ -358,47 +389,40 @@ int main(int argc, char* argv[]) {
   std::vector<photo> photos;
   if (listPath[0]) photos = readLocated(listPath, &skipped);
 
-  // First pass: each track's length and the rank of each of its points,
-  // the largest tolerance at which the simplification keeps it. A point
-  // that holds no position is neither drawn nor measured.
+  // The points a page can hold besides everything else.
+  long long nameBytes = 0;
+  for (const photo& p : photos) nameBytes += static_cast<long long>(p.name.size() + p.reason.size());
+  const long long budget = (pageTarget - pageFixedBytes - static_cast<long long>(sizeof leafletScript) -
+                            static_cast<long long>(sizeof leafletStyle) - trackBytes * db.trackCount -
+                            photoBytes * static_cast<long long>(photos.size()) - nameBytes) /
+                           pointBytes;
+
+  // Ranks are resolved down to a floor: -s, or, for a database with more
+  // points than the page holds, a first guess at the tolerance the budget
+  // will force (splits below it are wasted work, and they are most of it).
+  // A guess that keeps no more points than the budget was too high: it is
+  // lowered toward -s and the ranks made again.
   std::vector<trackInfo> tracks(static_cast<std::size_t>(db.trackCount));
-  std::vector<float> ranks;
-  ranks.reserve(static_cast<std::size_t>(db.pointCount));
-  std::vector<Ivek8> vectors;
-  for (int k = 0; k < db.trackCount; ++k) {
-    const gpsLoc* points = zeruTrackPoints(&db, k);
-    vectors.clear();
-    for (int i = 0; i < db.tracks[k].pointCount; ++i) {
-      if (!tzHasPosition(points[i].position)) continue;
-      Ivek8 v;
-      tzPackedToVec(points[i].position, 0, &v);
-      vectors.push_back(v);
-    }
-    trackInfo& info = tracks[static_cast<std::size_t>(k)];
-    info.firstRank = static_cast<int>(ranks.size());
-    info.ranked = static_cast<int>(vectors.size());
-    info.length = 0;
-    for (std::size_t i = 1; i < vectors.size(); ++i)
-      info.length += std::sqrt(tzChordSq(&vectors[i - 1], &vectors[i]));
-    info.length *= meanRadius;
-    ranks.resize(ranks.size() + vectors.size());
-    // No tolerance below -s is ever drawn: splits under it are not needed.
-    tzSimplifyRanks(vectors.data(), info.ranked, metres / meanRadius, ranks.data() + info.firstRank);
+  std::vector<float> ranks(static_cast<std::size_t>(db.pointCount));
+  const double leastFloor = metres / meanRadius;
+  double floor = leastFloor;
+  if (budget > 0 && db.pointCount > budget)
+    floor = leastFloor * std::sqrt(static_cast<double>(db.pointCount) / static_cast<double>(budget));
+  for (;;) {
+    rankTracks(db, floor, meanRadius, tracks, ranks);
+    long long above = 0;
+    for (float r : ranks) above += r > static_cast<float>(floor);
+    if (floor <= leastFloor || above > budget) break;
+    floor = std::max(leastFloor, floor / 4);
   }
-  std::vector<Ivek8>().swap(vectors);
 
   // The tolerance: -s, or more when the points it keeps would not fit the
   // page. Ranks are non-negative floats (the two ends of a track infinite),
   // whose bit patterns sort as the values do: their top 16 bits make a
   // histogram of 1/128-octave bins, and the bins taken from the top down
   // until the budget is spent give the smallest tolerance that fits.
-  long long nameBytes = 0;
-  for (const photo& p : photos) nameBytes += static_cast<long long>(p.name.size() + p.reason.size());
-  long long budget = (pageTarget - pageFixedBytes - static_cast<long long>(sizeof leafletScript) -
-                      static_cast<long long>(sizeof leafletStyle) - trackBytes * db.trackCount -
-                      photoBytes * static_cast<long long>(photos.size()) - nameBytes) /
-                     pointBytes;
-  float cut = static_cast<float>(metres / meanRadius);
+  // The ends of the tracks (+infinity) stay whatever -s says.
+  float cut = static_cast<float>(std::min(leastFloor, 3.4e38));
   long long kept = 0;
   std::vector<std::uint32_t> bins(65536, 0);
   for (float r : ranks) {
@@ -413,7 +437,7 @@ int main(int argc, char* argv[]) {
     std::uint32_t bin = 0xFFFF;
     while (bin > 0 && fit + bins[bin] <= budget) fit += bins[bin--];
     if (bin >= 0x7F80) {
-      cut = 3.4e38f;  // even the ends of the tracks overflow the budget: keep only them
+      cut = 3.4e38f;  // even the ends of the tracks overflow the budget: only they stay
     } else {
       std::uint32_t bits = bin << 16 | 0xFFFF;  // the largest float of that bin
       float fits;

@@ -160,6 +160,8 @@ TEST(Tripmap, Refusals) {
       {{"-s=abc", ex.db}, "Invalid tolerance [-s=abc]"},
       {{"-s=-1", ex.db}, "Invalid tolerance [-s=-1]"},
       {{"-s=2m", ex.db}, "Invalid tolerance [-s=2m]"},
+      {{"-s=1e300", ex.db}, "Invalid tolerance [-s=1e300]"},
+      {{"-s=nan", ex.db}, "Invalid tolerance [-s=nan]"},
       {{ex.dir / "none.zeru"}, "mapping error"},
       {{ex.dir / "text.zeru"}, "appears not to be a zeru database"},
       {{ex.db, ex.dir / "none.txt"}, "open error"},
