@@ -385,6 +385,13 @@ int main(int argc, char* argv[]) {
   if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
     KQ_FATAL(zeruOpenMessage(rc), dbPath);
 
+  // trailbase stores each point once, in one track. Tracks that share
+  // points (a damaged or made-up file) would overrun the rank table.
+  long long trackPoints = 0;
+  for (int k = 0; k < db.trackCount; ++k) trackPoints += db.tracks[k].pointCount;
+  if (trackPoints > db.pointCount)
+    KQ_FATAL("file [%s] is a damaged zeru database: its tracks share points\n", dbPath);
+
   int skipped = 0;
   std::vector<photo> photos;
   if (listPath[0]) photos = readLocated(listPath, &skipped);

@@ -3,6 +3,7 @@
 // headless Chromium runs it, with the network off.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -152,6 +153,13 @@ TEST(Tripmap, Refusals) {
   EXPECT_NE(partly.err.find("Photos: 1 located, 0 not located, 3 lines skipped"), std::string::npos);
 
   testkit::writeFile(ex.dir / "text.zeru", "not a database at all, not a database at all\n");
+  // Track 1 made to start at point 0 with 2000 points: inside the point
+  // table, but sharing points with track 0.
+  std::string shared = testkit::readFile(ex.db);
+  const std::int32_t base = 0, points = 2000;
+  shared.replace(72 + 48 + 32, 4, reinterpret_cast<const char*>(&base), 4);
+  shared.replace(72 + 48 + 36, 4, reinterpret_cast<const char*>(&points), 4);
+  testkit::writeFile(ex.dir / "shared.zeru", shared);
   struct {
     std::vector<std::string> args;
     std::string message;
@@ -164,6 +172,7 @@ TEST(Tripmap, Refusals) {
       {{"-s=nan", ex.db}, "Invalid tolerance [-s=nan]"},
       {{ex.dir / "none.zeru"}, "mapping error"},
       {{ex.dir / "text.zeru"}, "appears not to be a zeru database"},
+      {{ex.dir / "shared.zeru"}, "is a damaged zeru database: its tracks share points"},
       {{ex.db, ex.dir / "none.txt"}, "open error"},
       {{ex.db, ex.dir.path() + "/"}, "open error"},
       {{"-q", ex.db}, "Error: unexpected option"},
