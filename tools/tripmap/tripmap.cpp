@@ -19,7 +19,7 @@
 // application/json, written so that no text can close that element, and
 // the page shows them through textContent only: a name never becomes markup
 // or script.
-#include <stdio.h>  // open_memstream, getline (POSIX)
+#include <stdio.h>  // open_memstream (POSIX)
 
 #include <algorithm>
 #include <cerrno>
@@ -31,10 +31,12 @@
 #include <vector>
 
 #include "kqframe.h"
+#include "kqlist.h"
 #include "kqmap.h"
 #include "kqstring.h"
 #include "kqtext.h"
 #include "leaflet_embed.h"
+#include "objectlist.h"
 #include "pointtext.h"
 #include "terranum.h"
 #include "zerudb.h"
@@ -98,70 +100,44 @@ double tolerance(const char* value) {
   return metres;
 }
 
-// A number field of the list that must be all number.
-bool number(const char* text, double* out) {
-  char* end = nullptr;
-  double value = kqLenientNumber(text, &end);
-  if (end == text || *end != 0) return false;
-  *out = value;
-  return true;
-}
-
-// "unknown (Time before the first track)" -> "Time before the first track".
-std::string reasonOf(const char* location) {
-  std::string text = location;
-  std::size_t open = text.find('('), close = text.rfind(')');
-  if (open != std::string::npos && close != std::string::npos && close > open)
-    return text.substr(open + 1, close - open - 1);
-  return text;
-}
-
-// Reads geostamp's result lines: "name" "lat lon" elevation error, or
-// "name" "unknown (reason)". Blank lines and # comments are skipped; a line
-// that is neither gives a warning with its number and is left out.
+// Reads geostamp's (or phototag's) result lines through the one located-line
+// reader. A line that is neither located nor unknown (no position, not a
+// number, out of range, too long) gives a warning with its number and is
+// left out; blank lines and # comments are skipped.
 std::vector<photo> readLocated(const char* path, int* skipped) {
   FILE* in = kqOpenText(path);
   if (!in) KQ_FATAL("Input file [%s] open error\n", path);
   std::fprintf(stderr, "Object names and locations from [%s]\n", path);
   std::vector<photo> photos;
-  char* line = nullptr;
-  std::size_t capacity = 0;
-  long number_ = 0;
-  errno = 0;
-  while (getline(&line, &capacity, in) != -1) {
-    ++number_;
-    const char* text = line;
-    if (number_ == 1 && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;  // UTF-8 BOM
-    int first = kqFirstGraphic(text, static_cast<int>(std::strlen(text)));
-    if (first == 0 || first == '#') continue;
-    std::vector<char> name(std::strlen(text) + 1), field(std::strlen(text) + 1);
-    const int size = static_cast<int>(name.size());
-    const char* next = kqNextField(text, name.data(), size);
-    next = kqNextField(next, field.data(), size);
-    photo p{name.data(), false, 0, 0, 0, NAN, ""};
-    if (kqStrNCmp(field.data(), "unknown", 7, 1) == 0) {
-      p.reason = reasonOf(field.data());
-      photos.push_back(p);
+  kqListLine line;
+  int rc;
+  while ((rc = kqReadListLine(in, &line)) == 1) {
+    locatedLine read;
+    int result = line.tooLong ? locatedNoPosition : readLocatedLine(line.text.c_str(), &read);
+    if (result == locatedBlank) continue;
+    if (result == locatedUnknown) {
+      // "unknown (Time before the first track)": the words in parentheses.
+      const std::string& text = read.location;
+      std::size_t open = text.find('('), close = text.rfind(')');
+      bool inner = open != std::string::npos && close != std::string::npos && close > open;
+      photos.push_back({read.name, false, 0, 0, 0, NAN,
+                        inner ? text.substr(open + 1, close - open - 1) : text});
       continue;
     }
-    char lat[64], lon[64], elevation[64], error[64];
-    kqNextField(kqNextField(field.data(), lat, 64), lon, 64);
-    kqNextField(kqNextField(next, elevation, 64), error, 64);
-    bool good = number(lat, &p.lat) && number(lon, &p.lon) && std::fabs(p.lat) <= 90 &&
-                std::fabs(p.lon) <= 180 && (!elevation[0] || number(elevation, &p.elevation)) &&
-                (!error[0] || number(error, &p.error));
-    if (!good || !name[0]) {
-      std::fprintf(stderr, "Warning [%s] line %ld: no name and location, skipped\n", path, number_);
+    if (result != locatedOk) {
+      std::fprintf(stderr, "Warning [%s] line %d: %s, skipped\n", path, line.number,
+                   line.tooLong ? "line too long" : "no name and location");
       ++*skipped;
       continue;
     }
-    p.located = true;
-    photos.push_back(p);
+    // geostamp's elevation and error follow the location; other lists may
+    // carry an elevation inside it and no error.
+    photos.push_back({read.name, true, read.lat, read.lon,
+                      read.hasEstimate ? read.estimateElevation : read.elevation,
+                      read.hasEstimate ? read.estimateError : NAN, ""});
   }
-  bool failed = std::ferror(in) != 0;
-  std::free(line);
   std::fclose(in);
-  if (failed) KQ_FATAL("Input file [%s] read error\n", path);
+  if (rc < 0) KQ_FATAL("Input file [%s] read error\n", path);
   return photos;
 }
 

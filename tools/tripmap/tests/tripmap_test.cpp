@@ -144,13 +144,17 @@ TEST(Tripmap, Refusals) {
                      "\"a.jpg\" \" 46.1 nonsense\" 1.0 5.0\n"
                      "\"b.jpg\" \" 146.1 14.0\" 1.0 5.0\n"
                      "\"c.jpg\"\n"
-                     "\"d.jpg\" \" 46.1 14.0\" 1.0 5.0\n");
+                     "\"d.jpg\" \" 46.1 14.0\" 1.0 5.0\n"
+                     "\"m.jpg\" \" 46:22.132   -14:05.546\"  480.2  5.0\n" +  // geostamp -m
+                     std::string(5000, 'x') + "\n");
   testkit::toolResult partly = runTool("tripmap", {ex.db, ex.dir / "bad.txt"});
   EXPECT_EQ(partly.status, 0) << partly.err;
   for (int line : {3, 4, 5})
     EXPECT_NE(partly.err.find("] line " + std::to_string(line) + ": no name and location, skipped"),
               std::string::npos) << partly.err;
-  EXPECT_NE(partly.err.find("Photos: 1 located, 0 not located, 3 lines skipped"), std::string::npos);
+  EXPECT_NE(partly.err.find("] line 8: line too long, skipped"), std::string::npos) << partly.err;
+  EXPECT_NE(partly.err.find("Photos: 2 located, 0 not located, 4 lines skipped"), std::string::npos);
+  EXPECT_NE(partly.out.find("[\"m.jpg\",46.368867,-14.092433,480.2,5.0]"), std::string::npos);
 
   testkit::writeFile(ex.dir / "text.zeru", "not a database at all, not a database at all\n");
   // Track 1 made to start at point 0 with 2000 points: inside the point
