@@ -157,10 +157,12 @@ TEST(Tripmap, Refusals) {
   EXPECT_NE(partly.out.find("[\"m.jpg\",46.368867,-14.092433,480.2,5.0]"), std::string::npos);
 
   testkit::writeFile(ex.dir / "text.zeru", "not a database at all, not a database at all\n");
-  // Track 1 made to start at point 0 with 2000 points: inside the point
-  // table, but sharing points with track 0.
+  // Track 1 made to start one point early, at track 0's last point, with
+  // its start time to match: a table the checked reader takes, but two
+  // tracks that share a point.
   std::string shared = testkit::readFile(ex.db);
-  const std::int32_t base = 0, points = 2000;
+  const std::int32_t base = 1080, points = 1022;
+  shared.replace(72 + 48 + 8, 4, shared.substr(72 + 12, 4));
   shared.replace(72 + 48 + 32, 4, reinterpret_cast<const char*>(&base), 4);
   shared.replace(72 + 48 + 36, 4, reinterpret_cast<const char*>(&points), 4);
   testkit::writeFile(ex.dir / "shared.zeru", shared);
