@@ -336,7 +336,7 @@ def main():
         if not pi.failed():
             check(count_lines(pi_out) == len(photos), f"photoinfo -t listed {count_lines(pi_out)} of {len(photos)} pictures")
         job = f"picture times of {len(photos)} JPEGs"
-        targets = {"exiv2": ("time", 1), "exiftool": ("time", 50)}
+        targets = {"exiv2": ("time", 3), "exiftool": ("time", 50)}
         for c in cmds[1:]:
             rows.append(Row(job, pi, c, ("files/s", len(photos)), targets[c.label.split()[0]]))
         if len(cmds) == 1:

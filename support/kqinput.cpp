@@ -123,20 +123,32 @@ bool kqInputNextPath(const char* module, int line, kqInput* in) {
   return false;
 }
 
+namespace {
+
+// After opening in->path gave code rc (kqMapFile's codes): true when it
+// opened. A single file that did not stops the tool; a directory entry is
+// skipped with a warning and counted.
+bool openedOrSkipped(const char* module, int line, kqInput* in, int rc) {
+  if (rc == 0) return true;
+  const char* why = kqMapReason(in->path, rc);
+  if (!in->directory[0]) kqFatal(module, line, "file [%s] mapping error %d (%s)\n", in->path, rc, why);
+  // A sub-directory among the entries needs no hint about the name.
+  std::fprintf(stderr, "Warning [%s]: skipped, %s\n", in->path, why == isDirectory ? kqOpenReason(EISDIR) : why);
+  ++in->skipped;
+  return false;
+}
+
+}  // namespace
+
 bool kqInputNextFile(const char* module, int line, kqInput* in, kqMappedFile* mapped) {
-  while (kqInputNextPath(module, line, in)) {
-    if (!in->directory[0]) {
-      kqMapOrDie(module, line, in->path, mapped);
-      return true;
-    }
-    int rc = kqMapFileAt(in->path, mapped, module, line);
-    if (rc == 0) return true;
-    // A sub-directory among the entries needs no hint about the name.
-    const char* why = kqMapReason(in->path, rc);
-    std::fprintf(stderr, "Warning [%s]: skipped, %s\n", in->path,
-                 why == isDirectory ? kqOpenReason(EISDIR) : why);
-    ++in->skipped;
-  }
+  while (kqInputNextPath(module, line, in))
+    if (openedOrSkipped(module, line, in, kqMapFileAt(in->path, mapped, module, line))) return true;
+  return false;
+}
+
+bool kqInputNextRead(const char* module, int line, kqInput* in, kqReadFile* file) {
+  while (kqInputNextPath(module, line, in))
+    if (openedOrSkipped(module, line, in, kqOpenRead(in->path, file))) return true;
   return false;
 }
 

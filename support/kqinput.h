@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "kqmap.h"
+#include "kqread.h"
 
 // Why kqMapFile(path) returned code (1..3), in words for a message:
 // "no such file", "dangling link", "permission denied", "is a directory:
@@ -65,6 +66,11 @@ bool kqInputNextPath(const char* module, int line, kqInput* in);
 // "Warning [%s]: skipped, %s\n" (path, reason) and counted. False at the end.
 bool kqInputNextFile(const char* module, int line, kqInput* in, kqMappedFile* mapped);
 #define KQ_INPUT_NEXT_FILE(in, mapped) kqInputNextFile(__FILE__, __LINE__, in, mapped)
+
+// The next file, opened for reading in parts (kqOpenRead), with the
+// refusals, messages and skips of kqInputNextFile.
+bool kqInputNextRead(const char* module, int line, kqInput* in, kqReadFile* file);
+#define KQ_INPUT_NEXT_READ(in, file) kqInputNextRead(__FILE__, __LINE__, in, file)
 
 // Starts the walk (or the single file) over again, with no skip counted.
 void kqInputRewind(kqInput* in);

@@ -2,14 +2,17 @@
 // models, image descriptions, image sizes or user comments) of one JPEG
 // picture or of every .jpg picture in a directory, one line per picture
 // on standard output. The -t list is the object list that geostamp reads.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "exif.h"
 #include "kqframe.h"
 #include "kqinput.h"
 #include "kqmap.h"
+#include "kqread.h"
 #include "kqstring.h"
 #include "terranum.h"
 
@@ -49,12 +52,55 @@ void printName(const char* name, const char* ext) {
   std::printf("%c%s%c", mark, listed, mark);
 }
 
-// One list line for the picture mapped at base (size bytes).
-void printLine(int kind, const char* name, const char* ext, const char* base, int size) {
+// Bytes read first from each picture. The marker walk, IFD0, the Exif
+// IFD and their texts lie in the first kilobytes of a camera file (maker
+// notes and the thumbnail, which are not read, fill the rest of the EXIF
+// segment); the reader asks for more when it needs more.
+const int headSize = 16384;
+
+// The picture being listed: its open file and the bytes read so far.
+struct picture {
+  kqReadFile file;
+  std::vector<char> bytes;
+  exifHead head;
+};
+
+// Reads bytes [from, to) of the picture into its buffer (sized for them).
+void readBytes(picture* p, const char* path, int from, int to) {
+  int rc = kqReadAt(&p->file, from, p->bytes.data() + from, to - from);
+  if (rc == 4) KQ_FATAL("file [%s] changed while being read\n", path);
+  if (rc != 0) KQ_FATAL("file [%s] mapping error %d\n", path, rc);
+}
+
+// Reads the head of the opened picture.
+void readHead(picture* p, const char* path) {
+  int have = p->file.size < headSize ? p->file.size : headSize;
+  if (p->bytes.size() < std::size_t(have)) p->bytes.resize(std::size_t(have));
+  readBytes(p, path, 0, have);
+  p->head = {p->bytes.data(), have, p->file.size, 0};
+}
+
+// After a lookup: false when its answer is final; otherwise reads what it
+// asked for, at least doubling the head (a walk over many segments asks
+// a few times only), and returns true for the lookup to be made again.
+bool readMore(picture* p, const char* path) {
+  if (p->head.need == 0) return false;
+  long long want = std::max<long long>(p->head.need, 2LL * p->head.have);
+  if (want > p->file.size) want = p->file.size;
+  int have = p->head.have;
+  p->bytes.resize(std::size_t(want));
+  readBytes(p, path, have, int(want));
+  p->head = {p->bytes.data(), int(want), p->file.size, 0};
+  return true;
+}
+
+// One list line for the picture.
+void printLine(int kind, const char* name, const char* ext, picture* p, const char* path) {
   printName(name, ext);
   if (kind == 's') {
-    std::uint32_t x = exifGetNumber(base, size, exifTagPixelXDimension);
-    std::uint32_t y = exifGetNumber(base, size, exifTagPixelYDimension);
+    std::uint32_t x, y;
+    do x = exifHeadNumber(&p->head, exifTagPixelXDimension); while (readMore(p, path));
+    do y = exifHeadNumber(&p->head, exifTagPixelYDimension); while (readMore(p, path));
     std::printf(" %ux%u\n", unsigned(x), unsigned(y));
     return;
   }
@@ -63,7 +109,7 @@ void printLine(int kind, const char* name, const char* ext, const char* base, in
                  : kind == 'u' ? exifTagUserComment
                                : exifTagDateTimeOriginal;
   char text[256];
-  exifGetString(base, size, tag, text, sizeof text);
+  do exifHeadString(&p->head, tag, text, sizeof text); while (readMore(p, path));
   std::printf(" \"%s\"\n", text);
 }
 
@@ -89,13 +135,15 @@ int main(int argc, char* argv[]) {
   kqInput in;
   bool directoryMode = KQ_INPUT_START(arg, pictureFiles, &in);
 
-  kqMappedFile picture;
-  while (KQ_INPUT_NEXT_FILE(&in, &picture)) {
-    const char* base = kqMapBase(&picture);
-    int size = kqMapSize(&picture);
+  // Read, not mapped: only the head of a picture is needed, and reads
+  // cost fewer system calls than a mapping and no page faults.
+  picture pic;
+  while (KQ_INPUT_NEXT_READ(&in, &pic.file)) {
+    readHead(&pic, in.path);
     exifSegment segment;
-    int length = exifCheckJpeg(base, size, &segment);
-    if (length != 0 && segment.end > unsigned(size))
+    int length;
+    do length = exifHeadCheck(&pic.head, &segment); while (readMore(&pic, in.path));
+    if (length != 0 && segment.end > unsigned(pic.file.size))
       KQ_FATAL("file [%s] not a valid .jpg file?\n", in.path);
     if (length == 0) {
       std::fprintf(stderr, "Warning [%s]: corrupt or missing exif data?\n", in.path);
@@ -105,9 +153,9 @@ int main(int argc, char* argv[]) {
       if (kqPathParts(in.path, nullptr, nullptr, name, ext) != 0)
         KQ_FATAL("Unexpected file name parsing error\n");
       ++listed;
-      printLine(kind, name, ext, base, size);
+      printLine(kind, name, ext, &pic, in.path);
     }
-    kqUnmapFile(&picture);
+    kqCloseRead(&pic.file);
   }
 
   if (directoryMode)

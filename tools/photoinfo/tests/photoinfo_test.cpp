@@ -129,6 +129,24 @@ TEST(Photoinfo, ExtensionsAndJfifFirst) {
   EXPECT_EQ(unlined(broken.err), "Error photoinfo.cpp(N): file [" + (tmp / "cut.jpg") + "] not a valid .jpg file?\n");
 }
 
+// photoinfo reads the head of each picture and more only when the EXIF
+// reader asks: EXIF behind two large APP2 segments (an ICC profile) is
+// read in several steps and listed as from the whole file.
+TEST(Photoinfo, ExifFarIntoTheFile) {
+  testkit::tempDir tmp;
+  std::string app2 = std::string("\xFF\xE2\xEA\x62", 4) + std::string(60000, 'i');  // length 60002
+  for (bool intel : {true, false}) {
+    SCOPED_TRACE(intel ? "intel" : "motorola");
+    std::string p = picture(intel, "2014:02:19 13:35:54", "Far", 4000, 3000);
+    testkit::writeFile(tmp / "far.jpg", p.substr(0, 2) + app2 + app2 + p.substr(2) + std::string(50000, 'd'));
+    auto t = runTool("photoinfo", {tmp / "far.jpg"});
+    auto c = runTool("photoinfo", {"-c", tmp / "far.jpg"});
+    auto sz = runTool("photoinfo", {"-s", tmp / "far.jpg"});
+    EXPECT_EQ(t.out + c.out + sz.out, "far.jpg \"2014:02:19 13:35:54\"\nfar.jpg \"Far\"\nfar.jpg 4000x3000\n");
+    EXPECT_EQ(t.err + c.err + sz.err, "");
+  }
+}
+
 TEST(Photoinfo, SingleFiles) {
   testkit::tempDir tmp;
   builder bare(true);  // EXIF data without any of the listed tags
