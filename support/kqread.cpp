@@ -7,6 +7,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+
+#include "kqmap.h"
+#include "kqstring.h"
 
 int kqOpenRead(const char* path, kqReadFile* file) {
   if (!file) return 1;
@@ -29,6 +33,10 @@ int kqOpenRead(const char* path, kqReadFile* file) {
   }
   file->fd = fd;
   file->size = static_cast<int>(st.st_size);
+  const char* slash = std::strrchr(path, '/');
+  char point[1100] = "map:";
+  kqStrCopy(point, sizeof point, slash ? slash + 1 : path);
+  kqTestHold(point);
   return 0;
 }
 
@@ -38,7 +46,8 @@ int kqReadAt(const kqReadFile* file, int offset, char* buf, int n) {
   while (n > 0) {
     ssize_t got = pread(file->fd, buf, static_cast<size_t>(n), static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return 3;  // a read error, or the file shrank
+    if (got < 0) return 3;
+    if (got == 0) return 4;  // the end of the file came early: it shrank
     buf += got;
     offset += static_cast<int>(got);
     n -= static_cast<int>(got);
