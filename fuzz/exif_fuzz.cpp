@@ -53,6 +53,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::uint32_t number = exifGetNumber(file, n, tag);
     FUZZ_CHECK(found ? number == value : number == 0);
+
+    // The head path answers as the whole file, growing a head of exactly
+    // the bytes asked for from an empty start.
+    char plain[256], fromHead[256];
+    exifGetString(file, n, tag, plain, sizeof plain);
+    for (int have = 0;;) {
+      fuzz::exactCopy head(data, std::size_t(have));
+      exifHead h = {head.data(), have, n, 0};
+      exifHeadString(&h, tag, fromHead, sizeof fromHead);
+      int need = h.need;
+      std::uint32_t headNumber = exifHeadNumber(&h, tag);
+      if (h.need > need) need = h.need;
+      if (need == 0) {
+        FUZZ_CHECK(std::strcmp(plain, fromHead) == 0 && headNumber == number);
+        break;
+      }
+      FUZZ_CHECK(need > have && need <= n);
+      have = need;
+    }
   }
   return 0;
 }
