@@ -138,6 +138,10 @@ std::vector<photo> readLocated(const char* path, int* skipped) {
   }
   std::fclose(in);
   if (rc < 0) KQ_FATAL("Input file [%s] read error\n", path);
+  // Not one line of it was a result line: the wrong file (such as the
+  // object list that geostamp reads), not a list with a few bad lines.
+  if (photos.empty() && *skipped > 0)
+    KQ_FATAL("Input file [%s] holds no located or unknown object lines (geostamp's output)\n", path);
   return photos;
 }
 

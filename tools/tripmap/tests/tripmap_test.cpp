@@ -157,6 +157,9 @@ TEST(Tripmap, Refusals) {
   EXPECT_NE(partly.out.find("[\"m.jpg\",46.368867,-14.092433,480.2,5.0]"), std::string::npos);
 
   testkit::writeFile(ex.dir / "text.zeru", "not a database at all, not a database at all\n");
+  // The object list geostamp reads, given by mistake.
+  testkit::writeFile(ex.dir / "times.txt", testkit::readFile(std::string(SOLVANE_SOURCE_DIR) +
+                                                             "/examples/expected/photos.txt"));
   // Track 1 made to start one point early, at track 0's last point, with
   // its start time to match: a table the checked reader takes, but two
   // tracks that share a point.
@@ -180,6 +183,7 @@ TEST(Tripmap, Refusals) {
       {{ex.dir / "text.zeru"}, "appears not to be a zeru database"},
       {{ex.dir / "shared.zeru"}, "is a damaged zeru database: its tracks share points"},
       {{ex.db, ex.dir / "none.txt"}, "open error"},
+      {{ex.db, ex.dir / "times.txt"}, "holds no located or unknown object lines"},
       {{ex.db, ex.dir.path() + "/"}, "open error"},
       {{"-q", ex.db}, "Error: unexpected option"},
   };
