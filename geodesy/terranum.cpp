@@ -218,16 +218,13 @@ void tzPackedToVec(tzPacked packed, std::uint16_t fine, Ivek8* v) {
   double s = 1.0 - s1 * s1 - s2 * s2;
   s = s > 0 ? std::sqrt(s) : 0.0;
   // Components k + 1 and k + 2 (mod 3) are s1 and s2, component k the
-  // signed rest; placed by table, as bounding circles unpack every point of
-  // a track several times.
-  static const int next[3][2] = {{1, 2}, {2, 0}, {0, 1}};
-  double c[3];
-  c[next[k][0]] = s1;
-  c[next[k][1]] = s2;
-  c[k] = (packed.w1 & 2) ? -s : s;
-  v->x = c[0];
-  v->y = c[1];
-  v->z = c[2];
+  // signed rest. Chosen by selects: stores by a computed index into a small
+  // array, read back at once, stall the processor's store forwarding (this
+  // was most of geostamp's time in the unpacking).
+  const double r = (packed.w1 & 2) ? -s : s;
+  v->x = k == 0 ? r : k == 1 ? s2 : s1;
+  v->y = k == 1 ? r : k == 2 ? s2 : s1;
+  v->z = k == 2 ? r : k == 0 ? s2 : s1;
 }
 
 void tzLatLonToPacked(const tzEllipsoid* e, const double latLon[2], tzPacked* packed,
