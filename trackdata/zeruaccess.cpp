@@ -66,27 +66,112 @@ int findTrack(const gpsTrack* tracks, int count, std::uint32_t t) {
   return -2;
 }
 
-int findPoint(const gpsLoc* points, int count, std::uint32_t t) {
-  if (count < 1) return -2;
-  if (t < points[0].time) return -1;
+namespace {
+
+// findPoint between its bisection rounds, so that several searches can
+// advance side by side.
+struct pointSearch {
+  const gpsLoc* points;
+  int count;
+  std::uint32_t t;
+  int lo, hi, round;
+  int result;  // once the search is decided
+};
+
+bool decided(pointSearch* s, int result) {
+  s->result = result;
+  return true;
+}
+
+// Everything before the bisection: the cases the first and last points
+// decide, and short runs. Returns true when s->result is decided.
+bool startPointSearch(pointSearch* s) {
+  const gpsLoc* points = s->points;
+  const int count = s->count;
+  const std::uint32_t t = s->t;
+  s->lo = 0;
+  s->hi = count - 1;
+  s->round = 0;
+  if (count < 1) return decided(s, -2);
+  if (t < points[0].time) return decided(s, -1);
   const std::uint32_t lastTime = points[count - 1].time;
-  if (t == lastTime) return count - 1;
-  if (t > lastTime) return zeruAfterEnd;
+  if (t == lastTime) return decided(s, count - 1);
+  if (t > lastTime) return decided(s, zeruAfterEnd);
   if (count < 6) {
     for (int i = 0; i < count - 1; ++i)
-      if (t < points[i + 1].time) return i;
+      if (t < points[i + 1].time) return decided(s, i);
   }
-  int lo = 0, hi = count - 1;
-  for (int round = 0; round < maxRounds && lo <= hi; ++round) {
-    const int mid = lo + (hi - lo) / 2;
-    if (t < points[mid].time)
-      hi = mid;
-    else if (t < points[mid + 1].time)
-      return mid;
-    else
-      lo = mid;
+  return false;
+}
+
+// One bisection round. Invariant: time(lo) <= t < time(hi), so lo < hi and
+// mid + 1 <= hi stays inside the run.
+bool pointSearchRound(pointSearch* s) {
+  if (s->round >= maxRounds || s->lo > s->hi) return decided(s, -3);
+  ++s->round;
+  const int mid = s->lo + (s->hi - s->lo) / 2;
+  if (s->t < s->points[mid].time)
+    s->hi = mid;
+  else if (s->t < s->points[mid + 1].time)
+    return decided(s, mid);
+  else
+    s->lo = mid;
+  return false;
+}
+
+// The records the next round reads.
+void prefetchRound(const pointSearch& s) {
+  const gpsLoc* mid = s.points + (s.lo + (s.hi - s.lo) / 2);
+  __builtin_prefetch(mid);
+  __builtin_prefetch(mid + 1);
+}
+
+}  // namespace
+
+int findPoint(const gpsLoc* points, int count, std::uint32_t t) {
+  pointSearch s{points, count, t, 0, 0, 0, 0};
+  if (startPointSearch(&s)) return s.result;
+  while (!pointSearchRound(&s)) {
   }
-  return -3;
+  return s.result;
+}
+
+void findPoints(const gpsLoc* const* points, const int* counts, const std::uint32_t* times,
+                int n, int* results) {
+  constexpr int group = 16;
+  pointSearch s[group];
+  int active[group];
+  for (int base = 0; base < n; base += group) {
+    const int size = n - base < group ? n - base : group;
+    for (int k = 0; k < size; ++k) {
+      if (counts[base + k] < 1) continue;
+      __builtin_prefetch(points[base + k]);
+      __builtin_prefetch(points[base + k] + (counts[base + k] - 1));
+    }
+    int live = 0;
+    for (int k = 0; k < size; ++k) {
+      s[k] = pointSearch{points[base + k], counts[base + k], times[base + k], 0, 0, 0, 0};
+      if (startPointSearch(&s[k])) {
+        results[base + k] = s[k].result;
+      } else {
+        prefetchRound(s[k]);
+        active[live++] = k;
+      }
+    }
+    while (live > 0) {
+      int still = 0;
+      for (int a = 0; a < live; ++a) {
+        const int k = active[a];
+        if (pointSearchRound(&s[k])) {
+          results[base + k] = s[k].result;
+        } else {
+          prefetchRound(s[k]);
+          active[still++] = k;
+        }
+      }
+      live = still;
+    }
+  }
 }
 
 double packedDistance(const tzEllipsoid* ellipsoid, tzPacked p, tzPacked q) {

@@ -38,6 +38,14 @@ int findTrack(const gpsTrack* tracks, int count, std::uint32_t t);
 //   i             point i's time <= t < point i + 1's time (0 <= i < count - 1)
 int findPoint(const gpsLoc* points, int count, std::uint32_t t);
 
+// n point searches at once: results[k] = findPoint(points[k], counts[k],
+// times[k]), the same probes in the same order for each. The bisections
+// advance round by round side by side, each round's records requested
+// from memory together, so that the cache misses of a group overlap
+// instead of waiting one after another.
+void findPoints(const gpsLoc* const* points, const int* counts, const std::uint32_t* times,
+                int n, int* results);
+
 // Straight-line chord between two packed positions in metres (the mean
 // radius (2a + b) / 3 of the ellipsoid times the unit-sphere chord); 0 below
 // the library's zero test.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "zeruaccess.h"
 
@@ -88,42 +89,12 @@ int zeruLocatorInit(const zeruView* db, const tzEllipsoid* ellipsoid, zeruLocato
   return 0;
 }
 
-zeruLocation zeruLocate(const zeruLocator* loc, std::uint32_t t) {
+namespace {
+
+// A time inside no track, after track i's start (the last track that
+// starts at or before it): bridged across the gap or too far.
+zeruLocation acrossGap(const zeruLocator* loc, std::uint32_t t, int i) {
   const zeruView& db = loc->db;
-  if (t < db.header->startTime) return unknown(zeruLocBeforeFirst, beforeFirstText, -1);
-  if (t > db.header->endTime) return unknown(zeruLocAfterLast, afterLastText, -1);
-  // The last track that starts at or before t. The search has no other
-  // failure on a checked database: -2 means no tracks, and -1 a header
-  // start before the first track's.
-  int i = findTrack(db.tracks, db.trackCount, t);
-  if (i < 0) return unknown(zeruLocBeforeFirst, beforeFirstText, -1);
-  if (i == zeruAfterEnd) i = db.trackCount - 1;  // an earlier track may still hold t
-
-  const int k = db.tracks[i].endTime >= t ? i : lastTrackReaching(loc, i, t);
-  if (k >= 0) {
-    // Track k starts at or before t and ends at or after it.
-    const gpsTrack& track = db.tracks[k];
-    const gpsLoc* points = zeruTrackPoints(&db, k);
-    const int j = findPoint(points, track.pointCount, t);
-    zeruLocation where{};
-    where.track = k;
-    where.point = j;
-    // Out of range only when the track's times disagree with its points.
-    if (j < 0 || j == zeruAfterEnd) {
-      where.kind = zeruLocBadPoints;
-      return where;
-    }
-    const gpsLoc& p = points[j];
-    const gpsLoc& q = j + 1 < track.pointCount ? points[j + 1] : p;
-    if (interpolateLoc(loc->ellipsoid, &p, &q, t, &where.packed, &where.elevation, &where.error) != 0) {
-      where.kind = zeruLocBadBlend;
-      return where;
-    }
-    where.kind = zeruLocInTrack;
-    setPosition(loc, &where);
-    return where;
-  }
-
   // Inside no track. Only a header end later than every track's leaves t
   // after the last one.
   if (i == db.trackCount - 1) return unknown(zeruLocAfterLast, afterLastText, -1);
@@ -146,4 +117,112 @@ zeruLocation zeruLocate(const zeruLocator* loc, std::uint32_t t) {
     return where;
   }
   return unknown(zeruLocLargeGap, largeGapText, before);
+
+}
+
+// (time << 32 | k) for k in [0, count), ordered by time and, for equal
+// times, by k: a stable radix sort of the time in four passes of 8 bits,
+// between keys[0, count) and keys[count, 2 * count).
+void sortByTime(const std::uint32_t* times, int count, std::uint64_t* keys) {
+  std::uint32_t starts[4][256] = {};
+  for (int k = 0; k < count; ++k)
+    for (int d = 0; d < 4; ++d) ++starts[d][times[k] >> (8 * d) & 0xFF];
+  for (auto& digit : starts) {
+    std::uint32_t sum = 0;
+    for (std::uint32_t& s : digit) sum += std::exchange(s, sum);
+  }
+  for (int k = 0; k < count; ++k) keys[k] = std::uint64_t(times[k]) << 32 | std::uint32_t(k);
+  std::uint64_t* from = keys;
+  std::uint64_t* to = keys + count;
+  for (int d = 0; d < 4; ++d) {
+    for (int k = 0; k < count; ++k) to[starts[d][from[k] >> (32 + 8 * d) & 0xFF]++] = from[k];
+    std::swap(from, to);
+  }
+}
+
+// Hands a decided result to holdingTrack's caller.
+int decidedAs(zeruLocation* result, const zeruLocation& where) {
+  *result = where;
+  return -1;
+}
+
+// zeruLocate up to the point search: decides every case but a time inside
+// a track. Returns the track k that holds t, whose points are to be
+// searched, or -1 with the result in *result.
+int holdingTrack(const zeruLocator* loc, std::uint32_t t, zeruLocation* result) {
+  const zeruView& db = loc->db;
+  if (t < db.header->startTime) return decidedAs(result, unknown(zeruLocBeforeFirst, beforeFirstText, -1));
+  if (t > db.header->endTime) return decidedAs(result, unknown(zeruLocAfterLast, afterLastText, -1));
+  // The last track that starts at or before t. The search has no other
+  // failure on a checked database: -2 means no tracks, and -1 a header
+  // start before the first track's.
+  int i = findTrack(db.tracks, db.trackCount, t);
+  if (i < 0) return decidedAs(result, unknown(zeruLocBeforeFirst, beforeFirstText, -1));
+  if (i == zeruAfterEnd) i = db.trackCount - 1;  // an earlier track may still hold t
+
+  // Track k starts at or before t and ends at or after it.
+  const int k = db.tracks[i].endTime >= t ? i : lastTrackReaching(loc, i, t);
+  return k >= 0 ? k : decidedAs(result, acrossGap(loc, t, i));
+}
+
+// The blend inside track k around j, the point search's result for t.
+zeruLocation inTrack(const zeruLocator* loc, std::uint32_t t, int k, int j) {
+  const gpsTrack& track = loc->db.tracks[k];
+  const gpsLoc* points = zeruTrackPoints(&loc->db, k);
+  zeruLocation where{};
+  where.track = k;
+  where.point = j;
+  // Out of range only when the track's times disagree with its points.
+  if (j < 0 || j == zeruAfterEnd) {
+    where.kind = zeruLocBadPoints;
+    return where;
+  }
+  const gpsLoc& p = points[j];
+  const gpsLoc& q = j + 1 < track.pointCount ? points[j + 1] : p;
+  if (interpolateLoc(loc->ellipsoid, &p, &q, t, &where.packed, &where.elevation, &where.error) != 0) {
+    where.kind = zeruLocBadBlend;
+    return where;
+  }
+  where.kind = zeruLocInTrack;
+  setPosition(loc, &where);
+  return where;
+}
+
+}  // namespace
+
+zeruLocation zeruLocate(const zeruLocator* loc, std::uint32_t t) {
+  zeruLocation result;
+  const int k = holdingTrack(loc, t, &result);
+  if (k < 0) return result;
+  return inTrack(loc, t, k, findPoint(zeruTrackPoints(&loc->db, k), loc->db.tracks[k].pointCount, t));
+}
+
+void zeruLocateBatch(const zeruLocator* loc, const std::uint32_t* times, int count,
+                     std::uint64_t* keys, zeruLocation* where) {
+  sortByTime(times, count, keys);
+
+  // Groups of times in order: the tracks first, then the point searches of
+  // those inside a track side by side, then the blends.
+  constexpr int group = 64;
+  const gpsLoc* points[group];
+  int counts[group], tracks[group], found[group];
+  std::uint32_t ts[group];
+  std::uint32_t slots[group];
+  for (int base = 0; base < count; base += group) {
+    const int size = count - base < group ? count - base : group;
+    int n = 0;
+    for (int a = 0; a < size; ++a) {
+      const std::uint32_t t = std::uint32_t(keys[base + a] >> 32);
+      const std::uint32_t slot = std::uint32_t(keys[base + a]);
+      const int k = holdingTrack(loc, t, &where[slot]);
+      if (k < 0) continue;
+      points[n] = zeruTrackPoints(&loc->db, k);
+      counts[n] = loc->db.tracks[k].pointCount;
+      tracks[n] = k;
+      ts[n] = t;
+      slots[n++] = slot;
+    }
+    findPoints(points, counts, ts, n, found);
+    for (int a = 0; a < n; ++a) where[slots[a]] = inTrack(loc, ts[a], tracks[a], found[a]);
+  }
 }

@@ -74,6 +74,16 @@ struct zeruLocation {
 // never a read outside the tables.
 zeruLocation zeruLocate(const zeruLocator* locator, std::uint32_t t);
 
+// Places times[0..count) as zeruLocate does, each result in where[k] for
+// times[k], whatever their order. The searches run in time order (a stable
+// sort of (time, k) in keys, the caller's scratch of 2 * count entries), so
+// neighbouring searches read neighbouring records of the database and
+// share their upper probes in cache, and the point searches of a few dozen
+// times at once advance side by side (findPoints), their cache misses
+// overlapping.
+void zeruLocateBatch(const zeruLocator* locator, const std::uint32_t* times, int count,
+                     std::uint64_t* keys, zeruLocation* where);
+
 // True for the cases that carry a position.
 inline bool zeruLocated(const zeruLocation& where) {
   return where.kind == zeruLocInTrack || where.kind == zeruLocAcrossGap;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "zerufixture.h"
@@ -133,6 +135,38 @@ TEST(FindPoint, BisectionAndUnorderedPoints) {
     const int r = findPoint(jumbled.data(), 10, t);
     ASSERT_TRUE(r >= 0 && r < 9 && jumbled[r].time <= t && jumbled[r + 1].time > t)
         << t << " gave " << r;
+  }
+}
+
+// The side-by-side searches against findPoint one by one: runs of every
+// short length and longer ones, ordered, with equal times, and jumbled
+// (where the halving's path decides which bracket is found), in groups that
+// end inside, at and after the interleaved group of 16.
+TEST(FindPoint, SideBySideAgreesWithOneByOne) {
+  std::mt19937 random(5);
+  std::vector<std::vector<gpsLoc>> runs;
+  for (int k = 0; k < 300; ++k) {
+    const int length = k < 40 ? k % 8 : int(random() % 400);
+    std::vector<std::uint32_t> times;
+    std::uint32_t t = 1000;
+    for (int j = 0; j < length; ++j) times.push_back(t += random() % 3);  // equal times too
+    if (k % 3 == 0) std::shuffle(times.begin(), times.end(), random);
+    runs.push_back(points(times));
+  }
+  for (int n : {0, 1, 15, 16, 17, 300}) {
+    SCOPED_TRACE(n);
+    std::vector<const gpsLoc*> starts;
+    std::vector<int> counts, results(n, 12345);
+    std::vector<std::uint32_t> times;
+    for (int k = 0; k < n; ++k) {
+      const auto& run = runs[random() % runs.size()];
+      starts.push_back(run.data());
+      counts.push_back(int(run.size()));
+      times.push_back(995 + random() % 900);
+    }
+    findPoints(starts.data(), counts.data(), times.data(), n, results.data());
+    for (int k = 0; k < n; ++k)
+      ASSERT_EQ(results[k], findPoint(starts[k], counts[k], times[k])) << k;
   }
 }
 

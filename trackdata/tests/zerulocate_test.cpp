@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -219,6 +220,55 @@ TEST(Locate, BlockSearchAgreesWithAPlainScan) {
       } else {
         ASSERT_EQ(where.kind, lastStart < 0 ? zeruLocBeforeFirst : zeruLocAfterLast) << t;
       }
+    }
+  }
+}
+
+// Times in any order, placed in batches, against zeruLocate one by one:
+// nested and overlapping tracks, gaps bridged and not, jumbled points that
+// make the bad cases, repeated times, times outside the database; batch
+// sizes across the groups of the batch.
+TEST(Locate, BatchAgreesWithOneByOne) {
+  std::mt19937 random(23);
+  std::vector<std::vector<gpsLoc>> tracks;
+  std::uint32_t start = 5000;
+  for (int k = 0; k < 120; ++k) {
+    start += k % 9 == 0 ? 4000 : random() % 400;  // gaps too long, and overlaps
+    std::vector<gpsLoc> run;
+    std::uint32_t t = start;
+    const int length = 1 + int(random() % (k % 10 == 0 ? 300 : 20));
+    const double lon = 0.002 * k + (k % 4 == 0 ? 0.1 : 0);  // gaps too wide
+    for (int j = 0; j < length; ++j, t += 1 + random() % 30)
+      run.push_back(at(lon + 0.0001 * j, int(random() % 1000), t));
+    if (k % 7 == 0 && length > 3) std::shuffle(run.begin() + 1, run.end() - 1, random);
+    if (k == 50) run = {at(0, 0, start), at(180, 0, start + 100)};  // no blend of opposite points
+    tracks.push_back(run);
+  }
+  const located db(tracks);
+  const std::uint32_t last = db.view.header->endTime;
+  for (int count : {0, 1, 63, 64, 65, 3000}) {
+    SCOPED_TRACE(count);
+    std::vector<std::uint32_t> times;
+    for (int k = 0; k < count; ++k)
+      times.push_back(k % 5 == 4 && k > 0 ? times[random() % k] : 4900 + random() % (last - 4800));
+    std::vector<std::uint64_t> keys(2 * times.size());
+    std::vector<zeruLocation> batch(times.size());
+    zeruLocateBatch(&db.locator, times.data(), count, keys.data(), batch.data());
+    for (int k = 0; k < count; ++k) {
+      const zeruLocation one = db.at(times[k]);
+      const zeruLocation& b = batch[k];
+      SCOPED_TRACE(times[k]);
+      ASSERT_EQ(b.kind, one.kind);
+      EXPECT_EQ(b.track, one.track);
+      EXPECT_EQ(b.point, one.point);
+      EXPECT_EQ(b.reason, one.reason);
+      if (!zeruLocated(one)) continue;
+      EXPECT_EQ(b.packed.w0, one.packed.w0);
+      EXPECT_EQ(b.packed.w1, one.packed.w1);
+      EXPECT_EQ(b.elevation, one.elevation);
+      EXPECT_EQ(b.error, one.error);
+      EXPECT_EQ(b.latLon[0], one.latLon[0]);
+      EXPECT_EQ(b.latLon[1], one.latLon[1]);
     }
   }
 }
