@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -79,6 +80,85 @@ void appendLocated(std::string* out, const std::string& name, const zeruLocation
   out->push_back('\n');
 }
 
+// Object lines wait here, in input order, until a batch of them is located
+// together (zeruLocateBatch: in time order, the point searches side by
+// side) and printed: a list in random time order then walks the database
+// in order instead of missing the cache at every probe. At most
+// batchObjects objects and about batchBytes of names and texts wait,
+// however long the list.
+constexpr int batchObjects = 1 << 16;
+constexpr std::size_t batchBytes = 1 << 20;
+
+struct pendingLine {
+  int object;  // its time in the batch's times, or -1 for a line whose texts are ready
+  std::size_t textAt, textSize;        // in texts: the object's name, or the ready result line
+  std::size_t warningAt, warningSize;  // in texts: a ready line's warning
+};
+
+struct resultBatch {
+  std::vector<pendingLine> lines;
+  std::vector<std::uint32_t> times;
+  std::vector<std::uint64_t> keys;
+  std::vector<zeruLocation> places;
+  std::string texts;
+};
+
+bool batchFull(const resultBatch& b) {
+  return b.times.size() == std::size_t(batchObjects) || b.texts.size() >= batchBytes;
+}
+
+void queueObject(resultBatch* b, const std::string& name, std::uint32_t t) {
+  b->lines.push_back({int(b->times.size()), b->texts.size(), name.size(), 0, 0});
+  b->texts += name;
+  b->times.push_back(t);
+}
+
+void queueReady(resultBatch* b, const char* warning, const std::string& result) {
+  const std::size_t warningSize = std::strlen(warning);
+  b->lines.push_back({-1, b->texts.size() + warningSize, result.size(), b->texts.size(), warningSize});
+  b->texts.append(warning).append(result);
+}
+
+// Locates the batch's objects and prints every waiting line in order.
+void printBatch(resultBatch* b, const zeruLocator* locator, int minutes, int* located, int* notLocated) {
+  const int count = int(b->times.size());
+  b->keys.resize(2 * std::size_t(count));
+  b->places.resize(std::size_t(count));
+  zeruLocateBatch(locator, b->times.data(), count, b->keys.data(), b->places.data());
+  std::string name, result;
+  for (const pendingLine& line : b->lines) {
+    const char* text = b->texts.data() + line.textAt;
+    if (line.object < 0) {
+      std::fwrite(b->texts.data() + line.warningAt, 1, line.warningSize, stderr);
+      std::fwrite(text, 1, line.textSize, stdout);
+      continue;
+    }
+    name.assign(text, line.textSize);
+    const zeruLocation& where = b->places[std::size_t(line.object)];
+    switch (where.kind) {
+      case zeruLocInTrack:
+      case zeruLocAcrossGap:
+        appendLocated(&result, name, where, minutes);
+        ++*located;
+        break;
+      case zeruLocLargeGap:
+        appendUnknown(&result, name, where.reason);
+        ++*notLocated;
+        break;
+      case zeruLocBadPoints: KQ_FATAL("Unexpected track search error, %d\n", where.point);
+      case zeruLocBadBlend:
+        KQ_FATAL("Unexpected in-track location error, track:%d point:%d\n", where.track, where.point);
+      default: appendUnknown(&result, name, where.reason);  // before or after the database: counted in neither
+    }
+    std::fwrite(result.data(), 1, result.size(), stdout);
+    // A full disk or a closed pipe ends the run at once, not after the list.
+    if (std::ferror(stdout)) KQ_CHECK_OUTPUT();
+  }
+  b->lines.clear();
+  b->times.clear();
+  b->texts.clear();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -135,8 +215,12 @@ int main(int argc, char* argv[]) {
   std::string name, stamp, result;
   kqListLine line;
   int located = 0, notLocated = 0;
+  resultBatch batch;
   while (int rc = kqReadListLine(input, &line)) {
-    if (rc < 0) KQ_FATAL("Input file [%s] read error\n", inputPath);
+    if (rc < 0) {
+      printBatch(&batch, &locator, minutes, &located, &notLocated);  // the lines before it
+      KQ_FATAL("Input file [%s] read error\n", inputPath);
+    }
     const char* text = line.text.c_str();
     std::uint32_t objectTime = zeruBadTime;
     bool objectLine = false;
@@ -178,33 +262,15 @@ int main(int argc, char* argv[]) {
       heldOut.clear();
     }
     if (objectTime == zeruBadTime) {
-      std::fputs(warning, stderr);
-      std::fwrite(result.data(), 1, result.size(), stdout);
+      queueReady(&batch, warning, result);
       ++notLocated;
+      if (batchFull(batch)) printBatch(&batch, &locator, minutes, &located, &notLocated);
       continue;
     }
-    const std::uint32_t t = objectTime + static_cast<std::uint32_t>(delta);
-
-    const zeruLocation where = zeruLocate(&locator, t);
-    switch (where.kind) {
-      case zeruLocInTrack:
-      case zeruLocAcrossGap:
-        appendLocated(&result, name, where, minutes);
-        ++located;
-        break;
-      case zeruLocLargeGap:
-        appendUnknown(&result, name, where.reason);
-        ++notLocated;
-        break;
-      case zeruLocBadPoints: KQ_FATAL("Unexpected track search error, %d\n", where.point);
-      case zeruLocBadBlend:
-        KQ_FATAL("Unexpected in-track location error, track:%d point:%d\n", where.track, where.point);
-      default: appendUnknown(&result, name, where.reason);  // before or after the database: counted in neither
-    }
-    std::fwrite(result.data(), 1, result.size(), stdout);
-    // A full disk or a closed pipe ends the run at once, not after the list.
-    if (std::ferror(stdout)) KQ_CHECK_OUTPUT();
+    queueObject(&batch, name, objectTime + static_cast<std::uint32_t>(delta));
+    if (batchFull(batch)) printBatch(&batch, &locator, minutes, &located, &notLocated);
   }
+  printBatch(&batch, &locator, minutes, &located, &notLocated);
   std::fputs(heldErr.c_str(), stderr);  // a short file without any object line
   std::fwrite(heldOut.data(), 1, heldOut.size(), stdout);
   if (std::ferror(input)) KQ_FATAL("Input file [%s] read error\n", inputPath);

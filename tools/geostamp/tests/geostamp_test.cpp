@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -253,6 +256,52 @@ TEST(GeostampWorkflow, AFileThatIsNoListStops) {
       EXPECT_NE(r.err.find("Finished, located: 1, not located: 99\n"), std::string::npos);
     }
   }
+}
+
+// A list far longer than one batch, its times in random order: every line
+// comes out in input order, as the same line as its time gives in a short
+// list in time order, across the batches' ends (names of many lengths fill
+// the names' block before the line count); undated lines among them keep
+// their places, and so do their warnings.
+TEST(GeostampWorkflow, LongListInRandomTimeOrder) {
+  testkit::tempDir tmp;
+  buildWorld(tmp);
+  // One result per time across the whole database and beyond its ends.
+  std::vector<std::uint32_t> times;
+  for (std::uint32_t t = T - 10; t <= T + 9710; t += 97) times.push_back(t);
+  std::string shortList;
+  for (std::uint32_t t : times) shortList += line("x", t);
+  writeFile(tmp / "short.txt", shortList);
+  auto once = runTool("geostamp", {"-x=world.zeru", "short.txt"}, "", "", tmp.path());
+  ASSERT_EQ(once.status, 0) << once.err;
+  std::map<std::uint32_t, std::string> alone;  // the line of each time, after "\"x\" "
+  std::istringstream lines(once.out);
+  std::string each;
+  for (std::uint32_t t : times) {
+    ASSERT_TRUE(std::getline(lines, each));
+    alone[t] = each.substr(4) + "\n";
+  }
+  std::mt19937 random(3);
+  std::string list, expectOut, expectErr = "Object names and time-stamps from [list.txt]\n";
+  const int count = 150000;
+  for (int k = 1; k <= count; ++k) {
+    if (k % 997 == 0) {  // an undated line: its warning and unknown line stay in place
+      list += "bad" + std::to_string(k) + " yesterday\n";
+      expectOut += "\"bad" + std::to_string(k) + "\" \"unknown (Invalid time)\"\n";
+      expectErr += "Warning: invalid object timestamp [yesterday], at line " + std::to_string(k) + "\n";
+      continue;
+    }
+    const std::uint32_t t = times[random() % times.size()];
+    const std::string name = "IMG_" + std::to_string(k) + std::string(k % 61, 'n');
+    list += line(name, t);
+    expectOut += "\"" + name + "\" " + alone[t];
+  }
+  writeFile(tmp / "list.txt", list);
+  auto r = runTool("geostamp", {"-x=world.zeru", "list.txt"}, "", "", tmp.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.substr(0, expectErr.size()), expectErr);
+  EXPECT_EQ(r.err.compare(expectErr.size(), 19, "Finished, located: "), 0) << r.err.substr(expectErr.size());
+  EXPECT_TRUE(r.out == expectOut) << "output differs from the one-by-one lines";
 }
 
 // An all-day logger track and a short phone track inside it: a time after
