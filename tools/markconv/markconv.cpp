@@ -11,20 +11,19 @@
 // The input is streamed: one line is held at a time and each waypoint is
 // written as soon as its line is read.
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "kqframe.h"
 #include "kqinput.h"
+#include "kqlist.h"
 #include "kqstring.h"
 #include "kqtext.h"
+#include "objectlist.h"
 
 namespace {
 
 constexpr int pathSize = 1024;
-constexpr int lineSize = 256;   // a line's first 255 characters are read
-constexpr int fieldSize = 64;   // each field holds at most 63 characters
 
 const char usageText[] =
     "Usage: %s [options] inputFile [options]\n"
@@ -50,34 +49,44 @@ int main(int argc, char* argv[]) {
   std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", stdout);
   std::fputs("<gpx version=\"1.0\">\n", stdout);
 
+  // Lines are read whole, so no name or number is cut. A latitude or
+  // longitude that is not a number as a whole, or beyond +-90/+-180, is a
+  // syntax error like a missing one: no waypoint at a made-up place.
   int written = 0;
   int syntaxErrors = 0;
-  char line[lineSize];
-  while (int rc = kqReadLine(in, line, lineSize)) {
+  kqListLine line;
+  std::string lat, lon, ele, name;
+  while (int rc = kqReadListLine(in, &line)) {
     if (rc < 0) KQ_FATAL("Input file [%s] read error\n", path);
-    int first = kqFirstGraphic(line, lineSize);
+    if (line.tooLong) {
+      std::fprintf(stderr, "Warning: line %d skipped, longer than %d characters\n", line.number,
+                   int(kqListLineMax));
+      ++syntaxErrors;
+      continue;
+    }
+    const char* text = line.text.c_str();
+    int first = kqFirstGraphic(text, int(line.text.size()));
     if (first == 0 || first == '#') continue;  // blank line or comment
 
-    // A missing field comes out empty: kqNextField empties its output and
-    // returns null for a null text, so the chain needs no checks.
-    char lat[fieldSize], lon[fieldSize], ele[fieldSize], name[fieldSize];
-    const char* next = kqNextField(line, lat, fieldSize);
-    next = kqNextField(next, lon, fieldSize);
-    next = kqNextField(next, ele, fieldSize);
-    kqNextField(next, name, fieldSize);
-    if (int(std::strlen(name)) == fieldSize - 1) kqTrimPartialUtf8(name);  // may have been cut
+    // A missing field comes out empty: kqNextListField empties its output
+    // and returns null for a null text, so the chain needs no checks.
+    const char* next = kqNextListField(text, &lat);
+    next = kqNextListField(next, &lon);
+    next = kqNextListField(next, &ele);
+    kqNextListField(next, &name);
 
-    if (lat[0] == 0 || lon[0] == 0) {
+    double latitude, longitude;
+    if (readDegrees(lat.c_str(), 90, &latitude) != degreesOk ||
+        readDegrees(lon.c_str(), 180, &longitude) != degreesOk) {
       ++syntaxErrors;
       continue;
     }
     double elevation = 0.0;
-    if (ele[0] != 0 && kqStrNCmp(ele, "unknown", 7, 1) != 0)
-      elevation = kqLenientNumber(ele, nullptr);
+    if (!ele.empty() && kqStrNCmp(ele.c_str(), "unknown", 7, 1) != 0)
+      elevation = kqLenientNumber(ele.c_str(), nullptr);
 
-    std::printf("<wpt lat=\"%.6f\" lon=\"%6f\"><ele>%.1f</ele><name>",
-                kqLenientNumber(lat, nullptr), kqLenientNumber(lon, nullptr), elevation);
-    kqFputXml(name, stdout);
+    std::printf("<wpt lat=\"%.6f\" lon=\"%6f\"><ele>%.1f</ele><name>", latitude, longitude, elevation);
+    kqFputXml(name.c_str(), stdout);
     std::fputs("</name></wpt>\n", stdout);
     ++written;
   }

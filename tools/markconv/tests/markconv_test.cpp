@@ -70,11 +70,15 @@ TEST(MarkconvLines, FieldsToWaypoints) {
        wpt("46.000000", "14.000000", "0.0", "a") + wpt("46.000000", "14.000000", "0.0", "b") +
            wpt("46.000000", "14.000000", "0.0", "c"),
        0},
-      {"fields that are no numbers read as 0", "north east high X\n",
-       wpt("0.000000", "0.000000", "0.0", "X"), 0},
-      {"only the leading numeric part counts", "46.5N 14.25E 600m X\n",
-       wpt("46.500000", "14.250000", "600.0", "X"), 0},
-      {"inf and nan are no coordinates", "nan inf 1e999 X\n", wpt("0.000000", "0.000000", "0.0", "X"), 0},
+      // Fault guarded: a position that is no number was written as 0, one
+      // out of range copied as it stood.
+      {"a latitude or longitude that is no number is a syntax error",
+       "north east high X\n46.1 nonsense 100 \"bad\"\n46.5N 14.25E 600m X\nnan inf 1e999 X\n", "", 4},
+      {"beyond 90 or 180 is a syntax error", "999 14 1 X\n46 -180.5 1 Y\n90 -180 1 Z\n",
+       wpt("90.000000", "-180.000000", "1.0", "Z"), 2},
+      {"degrees and decimal minutes", "46:07.500 -13:15.000 1 M\n", wpt("46.125000", "-13.250000", "1.0", "M"), 0},
+      {"a byte-order mark before the first line", "\xEF\xBB\xBF" "46 14 1 A\n",
+       wpt("46.000000", "14.000000", "1.0", "A"), 0},
       {"comments and blank lines are not counted", "# lat lon ele name\n   # indented\n\n \t \n",
        "", 0},
       {"one number is a syntax error", "46.5\n", "", 1},
@@ -85,15 +89,14 @@ TEST(MarkconvLines, FieldsToWaypoints) {
       {"carriage return ends the line", "46 14 10 X\r\n46 14 11 \"Y\"\r\n",
        wpt("46.000000", "14.000000", "10.0", "X") + wpt("46.000000", "14.000000", "11.0", "Y"), 0},
       {"further fields are ignored", "46 14 10 X extra 1 2\n", wpt("46.000000", "14.000000", "10.0", "X"), 0},
-      {"a name holds at most 63 characters", "46 14 10 " + longName + "\n",
-       wpt("46.000000", "14.000000", "10.0", longName.substr(0, 63)), 0},
-      // Fault guarded: a cut inside a two-byte character left its first
-      // byte, written out as a stray character.
-      {"a name cut at 63 bytes keeps whole characters", "46 14 10 " + eAcute40 + "\n",
-       wpt("46.000000", "14.000000", "10.0", eAcute40.substr(0, 62)), 0},
+      // Fault guarded: names were cut at 63 bytes.
+      {"a long name is kept whole", "46 14 10 " + longName + "\n",
+       wpt("46.000000", "14.000000", "10.0", longName), 0},
+      {"a long UTF-8 name is kept whole", "46 14 10 " + eAcute40 + "\n",
+       wpt("46.000000", "14.000000", "10.0", eAcute40), 0},
       // Fault guarded: the rest of a line longer than 255 characters came
       // back as a line of its own, here a second waypoint "Ghost".
-      {"the rest of a long line is dropped", "46 14 10 X" + std::string(260, ' ') + "47 15 20 Ghost\n",
+      {"a long line is one line", "46 14 10 X" + std::string(260, ' ') + "47 15 20 Ghost\n",
        wpt("46.000000", "14.000000", "10.0", "X"), 0},
       {"last line without line end", "46 14 10 X", wpt("46.000000", "14.000000", "10.0", "X"), 0},
       // Fault guarded: names went into the document unescaped.
@@ -118,12 +121,17 @@ TEST(MarkconvLines, FieldsToWaypoints) {
 
 TEST(MarkconvLines, CountsOverAFile) {
   testkit::tempDir dir;
-  auto res = convert(dir,
-                     "# places\n46 14 600 A\n46.5\n\n46 , 14 1 B\nx\n46 14 unknown C\n");
+  // A line too long to be any list line is refused whole with a warning
+  // that names it, never cut into a waypoint.
+  auto res = convert(dir, "# places\n46 14 600 A\n46.5\n\n46 , 14 1 B\nx\n46 14 unknown C\n46 14 1 " +
+                              std::string(5000, 'n') + "\n");
   EXPECT_EQ(res.status, 0);
   EXPECT_EQ(res.out, head + wpt("46.000000", "14.000000", "600.0", "A") +
                          wpt("46.000000", "14.000000", "0.0", "C") + "</gpx>\n");
-  EXPECT_EQ(res.err, closing(dir / "points.txt", 2, 3));
+  const std::string warning = "Warning: line 8 skipped, longer than 4096 characters\n";
+  std::string expected = closing(dir / "points.txt", 2, 4);
+  expected.insert(expected.find('\n') + 1, warning);
+  EXPECT_EQ(res.err, expected);
 }
 
 TEST(MarkconvTool, EmptyFile) {
