@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "exif.h"
 #include "kqframe.h"
 #include "kqinput.h"
+#include "kqlist.h"
 #include "kqmap.h"
 #include "kqread.h"
 #include "kqstring.h"
@@ -35,21 +37,18 @@ const char usageText[] =
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText,
                          kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
 
-// Writes the listed name (name part, '.', extension part). geostamp reads
-// the list with the field reader, which ends an unquoted field at a blank
-// or a comma and opens a quoted field at a leading quote: such names are
-// written quoted so that the time-stamp stays the second field. Other
-// names are written as they stand.
-void printName(const char* name, const char* ext) {
+// Writes the listed name (name part, '.', extension part) as a list field
+// that geostamp reads back whole (kqListField): quoted when it holds
+// blanks, commas or quotes, or begins with a quote or '#' (a comment to a
+// reader); other names as they stand. Returns false, writing nothing, for
+// a name that holds a line break, which no list line can carry.
+bool printName(const char* name, const char* ext) {
   char listed[256 + 1 + 16];
   std::snprintf(listed, sizeof listed, "%s%c%s", name, '.', ext);
-  bool quote = listed[0] == '"' || listed[0] == '\'' || std::strpbrk(listed, " \t,") != nullptr;
-  if (!quote) {
-    std::fputs(listed, stdout);
-    return;
-  }
-  char mark = std::strchr(listed, '"') ? '\'' : '"';
-  std::printf("%c%s%c", mark, listed, mark);
+  std::string field;
+  if (!kqListField(listed, false, &field)) return false;
+  std::fwrite(field.data(), 1, field.size(), stdout);
+  return true;
 }
 
 // Bytes read first from each picture. The marker walk, IFD0, the Exif
@@ -95,14 +94,14 @@ bool readMore(picture* p, const char* path) {
 }
 
 // One list line for the picture.
-void printLine(int kind, const char* name, const char* ext, picture* p, const char* path) {
-  printName(name, ext);
+bool printLine(int kind, const char* name, const char* ext, picture* p, const char* path) {
+  if (!printName(name, ext)) return false;
   if (kind == 's') {
     std::uint32_t x, y;
     do x = exifHeadNumber(&p->head, exifTagPixelXDimension); while (readMore(p, path));
     do y = exifHeadNumber(&p->head, exifTagPixelYDimension); while (readMore(p, path));
     std::printf(" %ux%u\n", unsigned(x), unsigned(y));
-    return;
+    return true;
   }
   unsigned tag = kind == 'c'   ? exifTagModel
                  : kind == 'd' ? exifTagImageDescription
@@ -111,6 +110,7 @@ void printLine(int kind, const char* name, const char* ext, picture* p, const ch
   char text[256];
   do exifHeadString(&p->head, tag, text, sizeof text); while (readMore(p, path));
   std::printf(" \"%s\"\n", text);
+  return true;
 }
 
 // A picture of a directory: its final extension is jpg or jpeg, in any
@@ -152,8 +152,10 @@ int main(int argc, char* argv[]) {
       char name[256], ext[16];
       if (kqPathParts(in.path, nullptr, nullptr, name, ext) != 0)
         KQ_FATAL("Unexpected file name parsing error\n");
-      ++listed;
-      printLine(kind, name, ext, &pic, in.path);
+      if (printLine(kind, name, ext, &pic, in.path))
+        ++listed;
+      else
+        std::fprintf(stderr, "Warning [%s]: a line break in the name, not listed\n", in.path);
     }
     kqCloseRead(&pic.file);
   }

@@ -308,6 +308,58 @@ TEST(Photoinfo, ListFeedsGeostamp) {
       << located.out;
 }
 
+// Odd names through the whole list chain: photoinfo -t lists them,
+// geostamp locates them and pinmap places them, each name whole. A name
+// with a line break cannot stand in a list line: photoinfo leaves it out
+// with a warning that names the file, and the run goes on.
+TEST(Photoinfo, OddNamesRoundTripThroughGeostampAndPinmap) {
+  testkit::tempDir tmp;
+  testkit::writeFile(tmp / "log.gpx",
+                     "<gpx><trk><trkseg>\n"
+                     "<trkpt lat=\"46.3600\" lon=\"14.0900\"><ele>480</ele><time>2014-02-19T13:35:00Z</time></trkpt>\n"
+                     "<trkpt lat=\"46.3610\" lon=\"14.0910\"><ele>482</ele><time>2014-02-19T13:36:00Z</time></trkpt>\n"
+                     "</trkseg></trk></gpx>\n");
+  auto built = runTool("trailbase", {tmp / "log.gpx", tmp / "log.zeru"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  const std::string long250 = std::string(246, 'L') + ".jpg";
+  struct {
+    std::string name;     // the file's name
+    std::string kmlName;  // as pinmap writes it into the document
+  } const rows[] = {
+      {"my photo.jpg", "my photo.jpg"},
+      {"a,b.jpg", "a,b.jpg"},
+      {"#hash.jpg", "#hash.jpg"},  // regression: taken as a comment and dropped
+      {"say \"hi\".jpg", "say &quot;hi&quot;.jpg"},  // regression: pinmap dropped the line
+      {"it's \"x\" too.jpg", "it's &quot;x&quot; too.jpg"},  // regression: stopped geostamp
+      {"'q.jpg", "'q.jpg"},
+      {"vt\vtab\there.jpg", "vt\xEF\xBF\xBDtab\there.jpg"},  // regression: stopped geostamp
+      {"\xC5\xBD" "aga caf\xC3\xA9.jpg", "\xC5\xBD" "aga caf\xC3\xA9.jpg"},
+      {"Caf\xE9.jpg", "Caf\xC3\xA9.jpg"},  // Latin-1
+      {long250, long250},  // regression: its located line cut pinmap's numbers
+  };
+  const std::string d = tmp / "pics";
+  testkit::makeDir(d);
+  for (const auto& r : rows) testkit::writeFile(d + "/" + r.name, picture(true, "2014:02:19 13:35:30", "M", 1, 1));
+  testkit::writeFile(d + "/cr\r.jpg", picture(true, "2014:02:19 13:35:30", "M", 1, 1));
+
+  auto list = runTool("photoinfo", {"-t", d + "/"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.err.find("Warning [" + d + "//cr\r.jpg]: a line break in the name, not listed\n"), std::string::npos)
+      << list.err;
+  testkit::writeFile(tmp / "objects.txt", list.out);
+  auto located = runTool("geostamp", {"-x=" + (tmp / "log.zeru"), tmp / "objects.txt"});
+  ASSERT_EQ(located.status, 0) << located.err;
+  EXPECT_NE(located.err.find("Finished, located: 10, not located: 0\n"), std::string::npos) << located.err;
+  testkit::writeFile(tmp / "located.txt", located.out);
+  auto map = runTool("pinmap", {tmp / "located.txt"});
+  ASSERT_EQ(map.status, 0) << map.err;
+  EXPECT_NE(map.err.find("KML-like format file of 10 point locations created.\n"), std::string::npos) << map.err;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_NE(map.out.find("<name>" + r.kmlName + "</name>\n<Point><coordinates>14.0905"), std::string::npos);
+  }
+}
+
 namespace {
 
 // What another EXIF reader says about one file: tag name -> value, with
