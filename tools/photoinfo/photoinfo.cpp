@@ -57,10 +57,17 @@ bool printName(const char* name, const char* ext) {
 // segment); the reader asks for more when it needs more.
 const int headSize = 16384;
 
-// The picture being listed: its open file and the bytes read so far.
+// Most bytes of a picture read into memory. Only a damaged or crafted
+// file sends the reader further (an offset into the image data): it is
+// then mapped whole, which keeps the memory flat however large it is.
+const int readLimit = 1 << 20;
+
+// The picture being listed: its open file and the bytes read so far, or
+// its mapping once the reader has asked for more than readLimit bytes.
 struct picture {
   kqReadFile file;
   std::vector<char> bytes;
+  kqMappedFile whole = {};
   exifHead head;
 };
 
@@ -84,8 +91,14 @@ void readHead(picture* p, const char* path) {
 // a few times only), and returns true for the lookup to be made again.
 bool readMore(picture* p, const char* path) {
   if (p->head.need == 0) return false;
+  if (p->head.need > readLimit) {
+    KQ_MAP_OR_DIE(path, &p->whole);
+    if (kqMapSize(&p->whole) != p->file.size) KQ_FATAL("file [%s] changed while being read\n", path);
+    p->head = {kqMapBase(&p->whole), p->file.size, p->file.size, 0};
+    return true;
+  }
   long long want = std::max<long long>(p->head.need, 2LL * p->head.have);
-  if (want > p->file.size) want = p->file.size;
+  want = std::min<long long>(want, std::min(readLimit, p->file.size));
   int have = p->head.have;
   p->bytes.resize(std::size_t(want));
   readBytes(p, path, have, int(want));
@@ -157,6 +170,7 @@ int main(int argc, char* argv[]) {
       else
         std::fprintf(stderr, "Warning [%s]: a line break in the name, not listed\n", in.path);
     }
+    kqUnmapFile(&pic.whole);
     kqCloseRead(&pic.file);
   }
 

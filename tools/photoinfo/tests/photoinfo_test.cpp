@@ -147,6 +147,29 @@ TEST(Photoinfo, ExifFarIntoTheFile) {
   }
 }
 
+// An Exif IFD placed 1.5 MB into the file (valid, if odd): beyond what
+// photoinfo reads into memory, so the picture is mapped and read whole.
+TEST(Photoinfo, ExifIfdFarPastTheSegment) {
+  testkit::tempDir tmp;
+  for (bool intel : {true, false}) {
+    SCOPED_TRACE(intel ? "intel" : "motorola");
+    builder f(intel);
+    f.ascii(ifd0, exifTagModel, "Odd").ascii(exifIfd, exifTagDateTimeOriginal, "2014:02:19 13:35:54");
+    built b = f.build();
+    std::string file = b.bytes + std::string(1500000, 'p');
+    std::size_t at = b.ifdAt[exifIfd];
+    std::size_t n = intel ? std::uint8_t(file[at]) : std::uint8_t(file[at + 1]);
+    std::size_t moved = file.size();
+    file += file.substr(at, 2 + 12 * n + 4);  // its values still point into the segment
+    put32(file, b.entryAt.at(exifTagExifIfd) + 8, std::uint32_t(moved - 12), intel);
+    testkit::writeFile(tmp / "odd.jpg", file);
+    auto res = runTool("photoinfo", {tmp / "odd.jpg"});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, "odd.jpg \"2014:02:19 13:35:54\"\n");
+    EXPECT_EQ(res.err, "");
+  }
+}
+
 TEST(Photoinfo, SingleFiles) {
   testkit::tempDir tmp;
   builder bare(true);  // EXIF data without any of the listed tags
