@@ -40,6 +40,7 @@ TEST(ChangedWhileRead, CutFileEndsWithAMessage) {
       {"geostamp", {"-x=" + (dir / "db.zeru"), list}, "db.zeru", dir / "db.zeru"},
       {"baseview", {dir / "db.zeru"}, "db.zeru", dir / "db.zeru"},
       {"basemap", {dir / "db.zeru"}, "db.zeru", dir / "db.zeru"},
+      {"tripmap", {dir / "db.zeru"}, "db.zeru", dir / "db.zeru"},
       {"logaudit", {dir.path() + "/"}, "track.gpx", dir / "/track.gpx"},
       {"logscan", {dir / "track.gpx"}, "track.gpx", dir / "track.gpx"},
       {"photoinfo", {dir / "photo.jpg"}, "photo.jpg", dir / "photo.jpg"},

@@ -41,6 +41,7 @@ TEST_F(FullDisk, ProductWriteErrorIsFatal) {
       {"photoinfo", {dir / "photo.jpg"}},
       {"markconv", {dir / "points.txt"}},
       {"pinmap", {dir / "located.txt"}},
+      {"tripmap", {dir / "db.zeru", dir / "located.txt"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.tool) + " " + row.args[0]);
@@ -61,7 +62,7 @@ TEST_F(FullDisk, ProductWriteErrorIsFatal) {
 // are lost on a full disk too.
 TEST_F(FullDisk, VersionBannerWriteErrorIsFatal) {
   for (const char* tool : {"geostamp", "clockskew", "baseview", "logaudit", "basemap", "logscan",
-                           "photoinfo", "markconv", "pinmap"}) {
+                           "photoinfo", "markconv", "pinmap", "tripmap"}) {
     SCOPED_TRACE(tool);
     auto full = runTool(tool, {"-v"}, "", "/dev/full");
     EXPECT_FALSE(faults::crashed(full)) << full.err;

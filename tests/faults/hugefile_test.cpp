@@ -44,6 +44,7 @@ TEST(HugeFile, RefusedByEveryMappingTool) {
         {"geostamp", {"-x=" + (dir / "huge.zeru"), dir / "objects.txt"}},
         {"baseview", {dir / "huge.zeru"}},
         {"basemap", {dir / "huge.zeru"}},
+        {"tripmap", {dir / "huge.zeru"}},
         {"clockskew", {dir / "huge.jpg", "2014-02-19 13:36:04"}},
         {"photoinfo", {dir / "huge.jpg"}},
     };

@@ -30,6 +30,7 @@ TEST(Truncation, DatabaseAtEveryLength) {
         {"geostamp", {"-x=" + cut, list}},
         {"baseview", {view, cut}},
         {"basemap", {cut}},
+        {"tripmap", {cut}},
     };
     for (const auto& row : rows) {
       SCOPED_TRACE(row.tool);

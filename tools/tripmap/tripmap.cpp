@@ -31,10 +31,10 @@
 #include <vector>
 
 #include "kqframe.h"
+#include "kqinput.h"
 #include "kqlist.h"
 #include "kqmap.h"
 #include "kqstring.h"
-#include "kqtext.h"
 #include "leaflet_embed.h"
 #include "objectlist.h"
 #include "pointtext.h"
@@ -56,7 +56,6 @@ const char usageText[] =
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
                          kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
 
-constexpr int pathSize = 1024;
 constexpr int textSize = 256;
 constexpr double degreesPerRadian = 57.29577951308232;
 // Database times count from 1990-01-01, the page's from 1970-01-01.
@@ -105,8 +104,7 @@ double tolerance(const char* value) {
 // number, out of range, too long) gives a warning with its number and is
 // left out; blank lines and # comments are skipped.
 std::vector<photo> readLocated(const char* path, int* skipped) {
-  FILE* in = kqOpenText(path);
-  if (!in) KQ_FATAL("Input file [%s] open error\n", path);
+  FILE* in = KQ_OPEN_TEXT_OR_DIE(path);
   std::fprintf(stderr, "Object names and locations from [%s]\n", path);
   std::vector<photo> photos;
   kqListLine line;
@@ -350,17 +348,11 @@ int main(int argc, char* argv[]) {
 
   const char* dbArgument = kqNextArgument(argc, argv);
   if (!dbArgument) KQ_FATAL("No input file name given\n");
-  const char* listArgument = kqNextArgument(argc, argv);
-  // A cut name could open some other file: refuse it instead.
-  char dbPath[pathSize], listPath[pathSize] = "";
-  if (kqStrCopy(dbPath, -pathSize, dbArgument) != 0)
-    KQ_FATAL("file name [%s] is too long\n", dbArgument);
-  if (listArgument && kqStrCopy(listPath, -pathSize, listArgument) != 0)
-    KQ_FATAL("file name [%s] is too long\n", listArgument);
+  const char* dbPath = dbArgument;
+  const char* listPath = kqNextArgument(argc, argv);
 
   kqMappedFile mapped;
-  if (int rc = kqMapFile(dbPath, &mapped); rc != 0)
-    KQ_FATAL("file [%s] mapping error %d\n", dbPath, rc);
+  KQ_MAP_OR_DIE(dbPath, &mapped);
   zeruView db;
   if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
     KQ_FATAL(zeruOpenMessage(rc), dbPath);
@@ -374,7 +366,7 @@ int main(int argc, char* argv[]) {
 
   int skipped = 0;
   std::vector<photo> photos;
-  if (listPath[0]) photos = readLocated(listPath, &skipped);
+  if (listPath) photos = readLocated(listPath, &skipped);
 
   // The points a page can hold besides everything else.
   long long nameBytes = 0;
@@ -515,7 +507,7 @@ int main(int argc, char* argv[]) {
                db.trackCount, db.pointCount, kept,
                raised ? static_cast<double>(cut) * meanRadius : metres,
                raised ? ", raised to keep the page small" : "");
-  if (listPath[0])
+  if (listPath)
     std::fprintf(stderr, "Photos: %d located, %d not located, %d lines skipped\n", located,
                  unlocated, skipped);
   std::fprintf(stderr, "Page of %zu bytes written\n", pageSize);
