@@ -17,20 +17,37 @@ const char* skipBlanksInLine(const char* p) {
   return p;
 }
 
+// Appends n bytes of a line, as many as fit kqListLineMax; the rest mark
+// the line as too long.
+void appendCapped(kqListLine* line, const char* bytes, std::size_t n) {
+  const std::size_t room = kqListLineMax - line->text.size();
+  if (n > room) {
+    line->tooLong = true;
+    n = room;
+  }
+  line->text.append(bytes, n);
+}
+
 }  // namespace
 
 int kqReadListLine(FILE* in, kqListLine* line) {
   line->text.clear();
   line->tooLong = false;
-  std::size_t read = 0;
+  // Bytes gather in a block and join the text a block at a time, not one
+  // string append each.
+  char block[256];
+  std::size_t n = 0, read = 0;
   int c;
   while ((c = getc_unlocked(in)) != EOF && c != '\n') {
-    ++read;
-    if (line->text.size() < kqListLineMax)
-      line->text.push_back(char(c));
-    else
-      line->tooLong = true;
+    block[n++] = char(c);
+    if (n == sizeof block) {
+      appendCapped(line, block, n);
+      read += n;
+      n = 0;
+    }
   }
+  appendCapped(line, block, n);
+  read += n;
   if (c == EOF && std::ferror(in)) return -1;
   if (c == EOF && read == 0) return 0;
   ++line->number;
@@ -46,24 +63,26 @@ const char* kqNextListField(const char* text, std::string* field) {
   while (byteAt(p) != 0 && isBlank(byteAt(p))) ++p;
   const int quote = *p == '"' || *p == '\'' ? *p++ : 0;
   for (;;) {
+    // The run of ordinary characters up to the next one that matters,
+    // copied at once.
+    const char* run = p;
+    while (!isLineEnd(byteAt(p)) && (quote ? byteAt(p) != quote : !isBlank(byteAt(p)) && *p != ',')) ++p;
+    field->append(run, std::size_t(p - run));
     const int c = byteAt(p);
     if (isLineEnd(c)) return nullptr;  // an unclosed quote ends with the line
-    if (quote && c == quote && p[1] == quote) {
+    if (quote && p[1] == quote) {
       field->push_back(char(c));
       p += 2;
       continue;
     }
-    if (quote ? c == quote : isBlank(c) || c == ',') {
-      ++p;
-      if (quote) {
-        if (isLineEnd(byteAt(p))) return nullptr;
-        if (*p == ',') ++p;
-      }
-      p = skipBlanksInLine(p);
-      return isLineEnd(byteAt(p)) ? nullptr : p;
-    }
-    field->push_back(char(c));
+    // The field's end: its closing quote, or a blank or comma.
     ++p;
+    if (quote) {
+      if (isLineEnd(byteAt(p))) return nullptr;
+      if (*p == ',') ++p;
+    }
+    p = skipBlanksInLine(p);
+    return isLineEnd(byteAt(p)) ? nullptr : p;
   }
 }
 
@@ -82,9 +101,15 @@ bool kqListField(const char* name, bool always, std::string* out) {
   }
   const char mark = hasDouble && !hasSingle ? '\'' : '"';
   out->push_back(mark);
-  for (const char* p = name; *p; ++p) {
-    if (*p == mark) out->push_back(mark);  // only when both kinds are present
-    out->push_back(*p);
+  for (const char* p = name;;) {
+    const char* next = std::strchr(p, mark);  // only when both kinds are present
+    if (!next) {
+      out->append(p);
+      break;
+    }
+    out->append(p, std::size_t(next + 1 - p));
+    out->push_back(mark);  // doubled
+    p = next + 1;
   }
   out->push_back(mark);
   return true;
