@@ -62,7 +62,12 @@ void appendName(std::string* out, const std::string& name) {
 // without the tag), or digits and the separators of the GPX and EXIF
 // forms ("0000:00:00 00:00:00" of a camera whose clock was never set).
 bool stampShaped(const std::string& stamp) {
-  return stamp.size() < stampSize && stamp.find_first_not_of("0123456789-:. TZ+") == std::string::npos;
+  if (stamp.size() >= stampSize) return false;
+  for (const char c : stamp)
+    if (!((c >= '0' && c <= '9') || c == '-' || c == ':' || c == '.' || c == ' ' || c == 'T' ||
+          c == 'Z' || c == '+'))
+      return false;
+  return true;
 }
 
 void appendUnknown(std::string* out, const std::string& name, const char* why) {
@@ -236,7 +241,13 @@ int main(int argc, char* argv[]) {
       kqNextListField(rest, &stamp);
       objectLine = rest && stampShaped(stamp);
       char stampCopy[stampSize];
-      if (kqStrCopy(stampCopy, -stampSize, stamp.c_str()) == 0) objectTime = gpxTimeToSecs(stampCopy);
+      // The text up to its first zero byte, when it fits (the time reader
+      // cuts its text in place).
+      const std::size_t stampLength = std::strlen(stamp.c_str());
+      if (stampLength < std::size_t(stampSize)) {
+        std::memcpy(stampCopy, stamp.c_str(), stampLength + 1);
+        objectTime = gpxTimeToSecs(stampCopy);
+      }
       if (objectTime == zeruBadTime) {
         // An undated photo is listed as unknown and the run goes on.
         std::snprintf(warning, sizeof warning, "Warning: invalid object timestamp [%.64s%s], at line %d\n",
