@@ -158,26 +158,30 @@ bool readFixedForm(char* text, std::uint32_t* secs) {
     return false;
   const bool plainZ = text[19] == 'Z' && text[20] == '\0';
   if (!gpx && text[19] != '\0') return false;
-  const int field[5] = {
+  const int field[6] = {
       int(digitAt(text, 0) * 1000 + digitAt(text, 1) * 100 + digitAt(text, 2) * 10 + digitAt(text, 3)),
-      int(digitAt(text, 5) * 10 + digitAt(text, 6)), int(digitAt(text, 8) * 10 + digitAt(text, 9)),
-      int(digitAt(text, 11) * 10 + digitAt(text, 12)), int(digitAt(text, 14) * 10 + digitAt(text, 15))};
+      int(digitAt(text, 5) * 10 + digitAt(text, 6)),   int(digitAt(text, 8) * 10 + digitAt(text, 9)),
+      int(digitAt(text, 11) * 10 + digitAt(text, 12)), int(digitAt(text, 14) * 10 + digitAt(text, 15)),
+      int(digitAt(text, 17) * 10 + digitAt(text, 18))};
   if (field[0] < 1990 || field[0] >= 2126) return false;
   const int days = dateToDays(field[0] - 1900, field[1] - 1, field[2] - 1);
   if (days == zeruBadDate) return false;
   for (int i = 4; i <= 16; i += 3) text[i] = '\0';  // after year, month, day, hour, minute
-  long long seconds = digitAt(text, 17) * 10 + digitAt(text, 18);
-  int offset = 0;
-  if (plainZ) {
-    text[19] = '\0';
-  } else if (gpx && !readSeconds(text + 17, true, &seconds, &offset)) {
-    *secs = zeruBadTime;
+  if (plainZ || !gpx) {
+    // Two-digit fields: even the largest time, 2125-12-31 99:99:99, lies
+    // below zeruBadTime, so no range check is needed.
+    if (plainZ) text[19] = '\0';
+    *secs = std::uint32_t(field[5]) + std::uint32_t(days) * 86400u + std::uint32_t(field[3]) * 3600u +
+            std::uint32_t(field[4]) * 60u - std::uint32_t(zeruEpochDay) * 86400u;
     return true;
   }
-  // Two-digit fields: even the largest (2125-12-31 99:99:99) stays below
-  // 2^32 - 1, so only an offset can leave the time scale.
-  *secs = toTimeScale(seconds + (days - zeruEpochDay) * 86400LL + field[3] * 3600LL + field[4] * 60LL,
-                      offset);
+  long long seconds;
+  int offset;
+  *secs = readSeconds(text + 17, true, &seconds, &offset)
+              ? toTimeScale(seconds + (days - zeruEpochDay) * 86400LL + field[3] * 3600LL +
+                                field[4] * 60LL,
+                            offset)
+              : zeruBadTime;
   return true;
 }
 
