@@ -93,9 +93,9 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // Writes the seconds (fraction dropped) and the zone offset in seconds
 // east of UTC (0 for none) and returns true, or returns false.
 //  - In the ISO form (date and time joined by 'T'), one or two digits with
-//    or without a fraction may end the text, or be followed by a zone
-//    offset (readUtcOffset) and nothing but blanks: phone apps and
-//    converters write 20:22:23.5+03:00 and 13:35:54.250.
+//    or without a fraction, and a zone offset (readUtcOffset) or none, may
+//    be followed by nothing but blanks: phone apps and converters write
+//    20:22:23.5+03:00 and 13:35:54.250.
 //  - Otherwise, and in every form, the seconds end at the first 'Z' (a
 //    fraction before it is dropped) or the first blank, or are one or two
 //    characters long. The EXIF form takes only this reading.
@@ -110,18 +110,14 @@ bool readSeconds(char* text, bool iso, long long* seconds, int* offset) {
       const char* p = text + n;
       if (*p == '.' && digitAt(p, 1) <= 9)
         for (++p; digitAt(p, 0) <= 9;) ++p;
-      if (*p == '+' || *p == '-') {
-        p = readUtcOffset(p, offset);
-        if (!p) return false;
-        while (isBlank(*p)) ++p;
-        if (*p != '\0') return false;
-      } else if (*p != '\0') {
-        n = 0;  // the general reading below
-      }
-      if (n) {
+      const bool zone = *p == '+' || *p == '-';
+      if (zone && !(p = readUtcOffset(p, offset))) return false;
+      while (isBlank(*p)) ++p;
+      if (*p == '\0') {
         *seconds = n == 1 ? digitAt(text, 0) : digitAt(text, 0) * 10 + digitAt(text, 1);
         return true;
       }
+      if (zone) return false;
     }
   }
   if (!cutAt(text, 'Z', ' ') && (text[0] == '\0' || std::strlen(text) > 2)) return false;

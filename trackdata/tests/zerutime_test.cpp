@@ -97,6 +97,8 @@ TEST(TimeStamp, ZoneOffsetsAndFractionsGiveTheUtcInstant) {
       {"2014-02-19T16:35:54.5+03:00", t},      // OpenTracks
       {"2014-02-19T14:35:54.123+01:00  ", t},  // trailing blanks after the offset
       {"2014-02-19T14:35:54+01:00\n", t},
+      {"2014-02-19T13:35:54\n", t},           // a line end inside <time>
+      {"2014-02-19T13:35:54.5\t ", t},
       {"2014-02-19T17:05:54+03:30", t},
       {"2014-02-19T13:35:5+00:00", t - 49},    // one seconds digit
       {" 2014-02-19T14:35:54.5+01:00", t},     // not the fixed form: the general reading
