@@ -217,6 +217,7 @@ const char pageStyle[] =
     "<script>window.onerror = function (message, source, line) {\n"
     "  document.getElementById('errors').textContent += message + ' (line ' + line + ')\\n';\n"
     "};</script>\n"
+    "<noscript><p>This page draws its map with JavaScript: allow scripts to see it.</p></noscript>\n"
     "<div id=\"map\"></div>\n"
     "<div id=\"panel\"><h1 id=\"title\"></h1><div id=\"summary\"></div>\n"
     "<h2>Days</h2><ul id=\"days\"></ul>\n"
