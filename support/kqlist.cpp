@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "kqframe.h"
+
 namespace {
 
 // The space class of the "C" locale, as kqNextField takes it.
@@ -130,4 +132,12 @@ int kqParseSeconds(const char* text, int* seconds) {
   if (value < INT_MIN || value > INT_MAX) return 1;
   *seconds = int(value);
   return 0;
+}
+
+int kqDeltaOption(const kqToolInfo& tool, const char* value) {
+  int seconds = 0;
+  if (kqParseSeconds(value, &seconds) == 0) return seconds;
+  static char message[128];
+  std::snprintf(message, sizeof message, "time delta [%.64s] is not a whole number of seconds", value);
+  kqPrintUsage(tool, message);
 }

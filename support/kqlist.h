@@ -50,3 +50,9 @@ bool kqListField(const char* name, bool always, std::string* out);
 // else: an empty text, blanks, units or fractions ("-2h", "+2:00", "1.5"),
 // or a value outside the int range.
 int kqParseSeconds(const char* text, int* seconds);
+
+struct kqToolInfo;
+// The value of a tool's time-delta option (-d): the seconds kqParseSeconds
+// reads, or the usage error "time delta [<value>] is not a whole number of
+// seconds" (exit status 1).
+int kqDeltaOption(const kqToolInfo& tool, const char* value);

@@ -180,13 +180,7 @@ int main(int argc, char* argv[]) {
   const char* value;
   for (int letter; (letter = kqGetOption(argc, argv, &value)) != -1;) {
     switch (letter) {
-      case 'd':
-        if (kqParseSeconds(value, &delta) != 0) {
-          static char message[128];
-          std::snprintf(message, sizeof message, "time delta [%.64s] is not a whole number of seconds", value);
-          kqPrintUsage(tool, message);
-        }
-        break;
+      case 'd': delta = kqDeltaOption(tool, value); break;
       case 'm': minutes = 1; break;
       case 'x': dbLong = kqStrCopy(dbPath, -pathSize, value) != 0 ? value : nullptr; break;
       default: kqToolOption(tool, letter);

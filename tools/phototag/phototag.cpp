@@ -302,13 +302,7 @@ int main(int argc, char* argv[]) {
   for (int letter; (letter = kqGetOption(argc, argv, &value)) != -1;) {
     switch (letter) {
       case 'x': dbLong = kqStrCopy(dbPath, -pathSize, value) != 0 ? value : nullptr; break;
-      case 'd':
-        if (kqParseSeconds(value, &delta) != 0) {
-          static char message[128];
-          std::snprintf(message, sizeof message, "time delta [%.64s] is not a whole number of seconds", value);
-          kqPrintUsage(tool, message);
-        }
-        break;
+      case 'd': delta = kqDeltaOption(tool, value); break;
       case 'z':
         if (int rc = cameraZoneRead(value, &zone); rc != zoneOk)
           KQ_FATAL(rc == zoneUnknown ? "Unknown time zone [%s]\n" : "Invalid zone [%s] (+hh:mm or a zone name)\n", value);
