@@ -33,6 +33,12 @@ int kqPlatformCheck();
 
 // Banner lines of kqPrintVersion, as bits of kqToolInfo::outLines.
 enum : unsigned { kqLineVersion = 1, kqLineAuthor = 2, kqLineBuilt = 4, kqLineKq = 8, kqLineTz = 16 };
+// The tool's own three lines (name and version, author, build date).
+const unsigned kqLinesOfTool = kqLineVersion | kqLineAuthor | kqLineBuilt;
+
+// The option lines of -h and -v in every usage text.
+#define KQ_USAGE_HELP " -h (help) to print this usage help and exit\n"
+#define KQ_USAGE_VERSION " -v (version) to print version information and exit\n"
 
 // tzCheck of the tools that do not link the geodesy library.
 const int kqNoTerranum = INT_MIN;

@@ -25,11 +25,10 @@ const char usageText[] =
     "Options:\n"
     " -d=\"Description\"\n"
     " -n=\"Name\"\n"
-    " -h (help) to print this usage help and exit\n"
-    " -v (version) to print version information and exit\n";
+    KQ_USAGE_HELP KQ_USAGE_VERSION;
 
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
-                         kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
+                         kqLinesOfTool, tzPlatformCheck(nullptr)};
 
 const double degreesPerRadian = 57.29577951308232;
 const int textSize = 256;  // capacity of the name and description texts

@@ -27,13 +27,13 @@ const char usageText[] =
     "  inputFile:  .zeru database file\n"
     "Options:\n"
     " -g track-points (as .gpx-like file)\n"
-    " -h (help) to print this usage help and exit\n"
+    KQ_USAGE_HELP
     " -o perform track time overlap check\n"
     " -p include points in text dump)\n"
-    " -v (version) to print version information and exit\n";
+    KQ_USAGE_VERSION;
 
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
-                         kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
+                         kqLinesOfTool, tzPlatformCheck(nullptr)};
 
 tzEllipsoid ellipsoid;
 

@@ -20,11 +20,10 @@ const char usageText[] =
     "  inputFile:  .jpg file\n"
     "  \"true-time\" quote string, (UTC) date and time\n"
     "Options:\n"
-    " -h (help) to print this usage help and exit\n"
-    " -v (version) to print version information and exit\n";
+    KQ_USAGE_HELP KQ_USAGE_VERSION;
 
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
-                         kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
+                         kqLinesOfTool, tzPlatformCheck(nullptr)};
 
 // 1..maxDigits decimal digits at p into *value; p moves past them.
 bool readDigits(const char*& p, int maxDigits, int* value) {

@@ -44,8 +44,7 @@ const char usageText[] =
     " -m to format output in dec. minutes (instead of dec. degrees)\n"
     " -x=\"filename.zeru\" Zeru Database\n"
     "\n"
-    " -h (help) to print this usage help and exit\n"
-    " -v (version) to print version information and exit\n";
+    KQ_USAGE_HELP KQ_USAGE_VERSION;
 
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText, kqLineKq, tzPlatformCheck(nullptr)};
 

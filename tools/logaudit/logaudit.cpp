@@ -26,11 +26,10 @@ const char usageText[] =
     "Usage: %s [options] inputDir/File [options]\n"
     "  inputDir/File:  .gpx file or a directory with a collection of .gpx files\n"
     "Options:\n"
-    " -h (help) to print this usage help and exit\n"
-    " -v (version) to print version information and exit\n";
+    KQ_USAGE_HELP KQ_USAGE_VERSION;
 
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
-                         kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
+                         kqLinesOfTool, tzPlatformCheck(nullptr)};
 
 // One .gpx file of the directory.
 struct fileItem {

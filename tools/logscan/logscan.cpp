@@ -23,11 +23,9 @@ const char usageText[] =
     " -w waypoints in \"clean line\" format\n"
     " -u waypoints (.gpx-like lines)\n"
     "\n"
-    " -h (help) to print this usage help and exit\n"
-    " -v (version) to print version information and exit\n";
+    KQ_USAGE_HELP KQ_USAGE_VERSION;
 
-const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText,
-                         kqLineVersion | kqLineAuthor | kqLineBuilt | kqLineKq,
+const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText, kqLinesOfTool | kqLineKq,
                          tzPlatformCheck(nullptr)};
 
 const char* const gpxFiles[] = {"gpx", nullptr};

@@ -31,11 +31,10 @@ const char usageText[] =
     " -s create a list of image sizes\n"
     " -u create a list of user coments\n"
     "\n"
-    " -h (help) to print this usage help and exit\n"
-    " -v (version) to print version information and exit\n";
+    KQ_USAGE_HELP KQ_USAGE_VERSION;
 
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText,
-                         kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
+                         kqLinesOfTool, tzPlatformCheck(nullptr)};
 
 // Writes the listed name (name part, '.', extension part) as a list field
 // that geostamp reads back whole (kqListField): quoted when it holds

@@ -53,13 +53,12 @@ const char usageText[] =
     " -p keep each photo's modification time\n"
     " -k keep the original photo beside it as name_original\n"
     "\n"
-    " -h (help) to print this usage help and exit\n"
-    " -v (version) to print version information and exit\n";
+    KQ_USAGE_HELP KQ_USAGE_VERSION;
 
 // Name, author and build date to standard output; library lines to
 // standard error, as photoinfo's.
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
-                         kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
+                         kqLinesOfTool, tzPlatformCheck(nullptr)};
 
 struct tagSettings {
   std::int64_t delta;      // seconds added to the UTC time

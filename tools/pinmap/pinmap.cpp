@@ -34,8 +34,7 @@ const char usageText[] =
     "Options:\n"
     " -d=\"Description\"\n"
     "\n"
-    " -h (help) to print this usage help and exit\n"
-    " -v (version) to print version information and exit\n";
+    KQ_USAGE_HELP KQ_USAGE_VERSION;
 
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText, kqLineKq, kqNoTerranum};
 

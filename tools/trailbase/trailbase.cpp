@@ -51,8 +51,7 @@ const char usageText[] =
     "  inputFileDir:  gpx file or directory with a collection of .gpx files\n"
     "  outZeruFile: name of output (.zeru) file\n"
     "Options:\n"
-    " -h (help) to print this usage help and exit\n"
-    " -v (version) to print version information and exit\n";
+    KQ_USAGE_HELP KQ_USAGE_VERSION;
 
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 21, usageText,
                          0 /* the whole banner to standard error */, tzPlatformCheck(nullptr)};

@@ -50,11 +50,10 @@ const char usageText[] =
     "Options:\n"
     " -n=\"Name\" page title (default: the database's file name)\n"
     " -s=metres track simplification tolerance (default: 2)\n"
-    " -h (help) to print this usage help and exit\n"
-    " -v (version) to print version information and exit\n";
+    KQ_USAGE_HELP KQ_USAGE_VERSION;
 
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
-                         kqLineVersion | kqLineAuthor | kqLineBuilt, tzPlatformCheck(nullptr)};
+                         kqLinesOfTool, tzPlatformCheck(nullptr)};
 
 constexpr int textSize = 256;
 constexpr double degreesPerRadian = 57.29577951308232;
