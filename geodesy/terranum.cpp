@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kHalfPi = 1.5707963267948966;
 
@@ -46,7 +45,7 @@ std::int8_t fineByte(double residual) {
 // Derived fields of the suite's ellipsoid; tests check that
 // tzEllipsoidInit(tzSuiteA, tzSuiteB) reproduces them bit for bit.
 constexpr tzEllipsoid kSuiteEllipsoid = {
-    6378137.0,          6356752.31414,      40680631590769.0,    40408299983324.25,
+    tzSuiteA,           tzSuiteB,           40680631590769.0,    40408299983324.25,
     272331607444.7499,  1.0067394967755916, 255032810859236.03,  10001965.729140453,
 };
 
@@ -75,7 +74,7 @@ int tzEllipsoidInit(double a, double b, tzEllipsoid* e) {
   // Meridian quadrant a (1 - e2) (pi/2) (1 + 3/4 e2 + 45/64 e2^2 + ...).
   e->quadrant = (e->b2 / a) *
                 (1.0 + 0.75 * e2 + 0.703125 * p2 + 0.68359375 * p3 + 0.67291259765625 * p4) *
-                kPi / 2.0;
+                tzPi / 2.0;
   return 0;
 }
 

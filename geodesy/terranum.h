@@ -33,6 +33,11 @@ constexpr double tzUndefined = -1.79769313486231e308;
 constexpr double tzSuiteA = 6378137.0;
 constexpr double tzSuiteB = 6356752.31414;
 
+// Angles: radians inside, degrees only in text.
+constexpr double tzPi = 3.141592653589793;
+constexpr double tzDegreesPerRadian = 57.29577951308232;     // 180 / pi
+constexpr double tzRadiansPerDegree = 0.017453292519943295;  // pi / 180
+
 // Filled once by tzEllipsoidInit and only read afterwards.
 struct tzEllipsoid {
   double a;          // semi-major (equatorial) axis
@@ -89,6 +94,12 @@ int tzEllipsoidInit(double a, double b, tzEllipsoid* ellipsoid);
 // The constant record of the suite's ellipsoid (a = 6378137.0,
 // b = 6356752.31414), equal field for field to what tzEllipsoidInit gives.
 const tzEllipsoid* tzDefaultEllipsoid();
+
+// The mean radius (2a + b) / 3 of the ellipsoid, in metres (6371008.77138
+// for the suite's): it turns chords and arcs of the unit sphere into metres.
+inline double tzMeanRadius(const tzEllipsoid* ellipsoid) {
+  return (ellipsoid->a + ellipsoid->a + ellipsoid->b) / 3;
+}
 
 // Returns tzVersion (20), or a negative code (-8, -6, -4, -2) when a
 // platform assumption of the library fails. When buildText is not null it

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kThreeHalfPi = 4.71238898038469;
@@ -133,7 +132,7 @@ int tzChordSqToSinVers(double x, double out[2]) {
 
 double tzAzimuth(const double dir[2]) {
   const double e = dir[0], n = dir[1];
-  if (std::fabs(e) < tzEpsilon) return n < -tzEpsilon ? kPi : 0.0;
+  if (std::fabs(e) < tzEpsilon) return n < -tzEpsilon ? tzPi : 0.0;
   if (std::fabs(n) < tzEpsilon) {
     if (e < -tzEpsilon) return kThreeHalfPi;
     return e > tzEpsilon ? kHalfPi : 0.0;
@@ -150,7 +149,7 @@ double tzPseudoAngle(double a, double b) {
     q = 2.0 - q;
   else if (b < 0)
     q = q + 4.0;
-  return q * kPi / 2.0;
+  return q * tzPi / 2.0;
 }
 
 double tzCircumcircle(const double p1[2], const double p2[2], const double p3[2],

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double radiansPerDegree = 0.017453292519943295;
 
 
 // Copies the value after an opening tag at `value` up to its end tag into
@@ -129,7 +128,7 @@ int scanTrackPoint(const tzEllipsoid* ellipsoid, const char* element, int length
   const double centimetres = std::trunc((readNumber(ele) + 0.005) * 100);
   if (!(centimetres >= -2147483648.0 && centimetres <= 2147483647.0)) return gpxPointBad;
 
-  const double radians[2] = {latLon[0] * radiansPerDegree, latLon[1] * radiansPerDegree};
+  const double radians[2] = {latLon[0] * tzRadiansPerDegree, latLon[1] * tzRadiansPerDegree};
   tzLatLonToPacked(ellipsoid, radians, &point->position, nullptr);
   point->elevation = std::int32_t(centimetres);
   point->time = gpxTimeToSecs(time);

@@ -10,15 +10,14 @@
 
 namespace {
 
-constexpr double degreesPerRadian = 57.29577951308232;
 
 // Latitude and longitude of a packed position in degrees; a value that
 // holds no position leaves 0, 0.
 void packedToDegrees(const tzEllipsoid* ellipsoid, tzPacked packed, double* lat, double* lon) {
   double latLon[2] = {0, 0};
   tzPackedToLatLon(ellipsoid, packed, 0, latLon);
-  *lat = latLon[0] * degreesPerRadian;
-  *lon = latLon[1] * degreesPerRadian;
+  *lat = latLon[0] * tzDegreesPerRadian;
+  *lon = latLon[1] * tzDegreesPerRadian;
 }
 
 // Whole degrees with the value's sign and the minutes of the absolute
@@ -91,7 +90,7 @@ const char* pointToText(const tzEllipsoid* ellipsoid, const gpsLoc* point) {
 
 const char* latLonToText(const double latLon[2], int minutes) {
   static char text[256];
-  const double lat = latLon[0] * degreesPerRadian, lon = latLon[1] * degreesPerRadian;
+  const double lat = latLon[0] * tzDegreesPerRadian, lon = latLon[1] * tzDegreesPerRadian;
   if (!minutes) {  // "%10.6f %11.6f"
     const int n = fixedToText(lat, 10, 6, text);
     text[n] = ' ';
@@ -127,8 +126,7 @@ const char* extentToText(const tzEllipsoid* ellipsoid, const extent* extent) {
   static char text[256];
   double lat, lon;
   packedToDegrees(ellipsoid, extent->centre, &lat, &lon);
-  const double meanRadius = (ellipsoid->a + ellipsoid->a + ellipsoid->b) / 3;
   std::snprintf(text, sizeof text, "%10.6f %11.6f %.f", lat, lon,
-                tzChordToArc(extent->radius) * meanRadius);
+                tzChordToArc(extent->radius) * tzMeanRadius(ellipsoid));
   return text;
 }

@@ -2,8 +2,8 @@
 //
 // Each formatter returns its own static buffer, overwritten by its next
 // call; copy a result away to hold two at once. Positions are converted with
-// the caller's ellipsoid (the suite's: a = 6378137.0, b = 6356752.31414).
-// Degrees are radians * 57.29577951308232; elevations are centimetres / 100.
+// the caller's ellipsoid (the suite's: tzSuiteA, tzSuiteB).
+// Degrees are radians * tzDegreesPerRadian; elevations are centimetres / 100.
 // A packed position that holds no position prints as latitude and
 // longitude 0.
 #ifndef SOLVANE_POINTTEXT_H

@@ -9,10 +9,6 @@ namespace {
 // that is not sorted may make the halving circle, and this ends it.
 constexpr int maxRounds = 33;
 
-double meanRadius(const tzEllipsoid* ellipsoid) {
-  return (ellipsoid->a + ellipsoid->a + ellipsoid->b) / 3;
-}
-
 // Unpacks without fine offsets; a packed value holding no position leaves
 // the zero vector.
 Ivek8 unpack(tzPacked packed) {
@@ -33,7 +29,7 @@ bool blend(const tzEllipsoid* ellipsoid, tzPacked p, tzPacked q, std::uint32_t t
   Ivek8 blended = {a.x + w * d.x, a.y + w * d.y, a.z + w * d.z};
   if (tzNormalize(&blended, &blended) < 0.25) return false;
   tzVecToPacked(&blended, packed, nullptr);
-  const double distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * meanRadius(ellipsoid);
+  const double distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * tzMeanRadius(ellipsoid);
   const double nearer = 1 - w <= w ? 1 - w : w;
   *weight = w;
   *error = distance * (0.25 * nearer) + 5.0;
@@ -179,7 +175,7 @@ double packedDistance(const tzEllipsoid* ellipsoid, tzPacked p, tzPacked q) {
   const double s =
       (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z);
   if (s < tzEpsilon) return 0;
-  return std::sqrt(s) * meanRadius(ellipsoid);
+  return std::sqrt(s) * tzMeanRadius(ellipsoid);
 }
 
 int interpolateLoc(const tzEllipsoid* ellipsoid, const gpsLoc* from, const gpsLoc* to,

@@ -30,7 +30,6 @@ const char usageText[] =
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
                          kqLinesOfTool, tzPlatformCheck(nullptr)};
 
-const double degreesPerRadian = 57.29577951308232;
 const int textSize = 256;  // capacity of the name and description texts
 
 // Copies an option value into a 256-byte text. A value that is cut loses
@@ -109,7 +108,7 @@ int main(int argc, char* argv[]) {
       // A record that holds no position leaves latLon unwritten: it prints as 0, 0.
       double latLon[2] = {0.0, 0.0};
       tzPackedToLatLon(&ellipsoid, points[j].position, 0, latLon);
-      std::printf("%.6f,%.6f,%.1f\n", latLon[1] * degreesPerRadian, latLon[0] * degreesPerRadian,
+      std::printf("%.6f,%.6f,%.1f\n", latLon[1] * tzDegreesPerRadian, latLon[0] * tzDegreesPerRadian,
                   points[j].elevation / 100.0);
       ++pointsWritten;
     }

@@ -187,7 +187,7 @@ int main(int argc, char* argv[]) {
   }
   if (dbPath[0] == '\0') KQ_FATAL("No .zeru database name (-x=...?) given\n");
   tzEllipsoid ellipsoid;
-  tzEllipsoidInit(6378137.0, 6356752.31414, &ellipsoid);
+  tzEllipsoidInit(tzSuiteA, tzSuiteB, &ellipsoid);
   if (delta != 0) std::fprintf(stderr, "Object times + %d seconds are UTC times\n", delta);
 
   const char* arg = kqNextArgument(argc, argv);

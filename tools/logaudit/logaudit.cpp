@@ -71,7 +71,7 @@ void timeText(char* dst, std::uint32_t time) { kqStrCopy(dst, -128, secsToText(t
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  tzEllipsoidInit(6378137.0, 6356752.31414, &ellipsoid);
+  tzEllipsoidInit(tzSuiteA, tzSuiteB, &ellipsoid);
   // Every option letter is the frame's: logaudit has no settings.
   for (int option; (option = kqGetOption(argc, argv, nullptr)) != -1;) kqToolOption(tool, option);
 

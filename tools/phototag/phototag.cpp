@@ -39,7 +39,6 @@
 namespace {
 
 constexpr int pathSize = 1024;
-constexpr double degreesPerRadian = 57.29577951308232;
 
 const char usageText[] =
     "Usage: %s [options] photoFileDir [options]\n"
@@ -246,8 +245,8 @@ photoOutcome tagPhoto(const char* path, const zeruLocator& locator, const tagSet
   printLocated(name, where);
 
   gpsFix fix;
-  fix.latLon[0] = where.latLon[0] * degreesPerRadian;
-  fix.latLon[1] = where.latLon[1] * degreesPerRadian;
+  fix.latLon[0] = where.latLon[0] * tzDegreesPerRadian;
+  fix.latLon[1] = where.latLon[1] * tzDegreesPerRadian;
   fix.altitudeMetres = where.elevation / 100.0;
   fix.utc = utc;
   fix.errorMetres = where.error;
@@ -317,7 +316,7 @@ int main(int argc, char* argv[]) {
   if (dbPath[0] == '\0') KQ_FATAL("No .zeru database name (-x=...?) given\n");
   s.delta = delta;
   tzEllipsoid ellipsoid;
-  tzEllipsoidInit(6378137.0, 6356752.31414, &ellipsoid);
+  tzEllipsoidInit(tzSuiteA, tzSuiteB, &ellipsoid);
   if (s.delta != 0) std::fprintf(stderr, "Photo times + %lld seconds are UTC times\n", (long long)s.delta);
 
   const char* arg = kqNextArgument(argc, argv);

@@ -165,7 +165,7 @@ static_assert(sizeof(sortPair) == 8, "sort pairs are the only per-track memory")
 int main(int argc, char* argv[]) {
   for (int letter; (letter = kqGetOption(argc, argv, nullptr)) != -1;) kqToolOption(tool, letter);
   tzEllipsoid ellipsoid;
-  tzEllipsoidInit(6378137.0, 6356752.31414, &ellipsoid);
+  tzEllipsoidInit(tzSuiteA, tzSuiteB, &ellipsoid);
   zeruFileHdr header{};
   std::memcpy(header.magic, "zeru", 4);
   header.version = 20;

@@ -56,7 +56,6 @@ const kqToolInfo tool = {__FILE__, __DATE__, 0, 10, usageText,
                          kqLinesOfTool, tzPlatformCheck(nullptr)};
 
 constexpr int textSize = 256;
-constexpr double degreesPerRadian = 57.29577951308232;
 // Database times count from 1990-01-01, the page's from 1970-01-01.
 constexpr std::int64_t unixSecondsAt1990 = 631152000;
 constexpr std::uint32_t secondsPerDay = 86400;
@@ -330,7 +329,7 @@ const char pageScript[] =
 int main(int argc, char* argv[]) {
   tzEllipsoid ellipsoid;
   tzEllipsoidInit(tzSuiteA, tzSuiteB, &ellipsoid);
-  const double meanRadius = (2 * ellipsoid.a + ellipsoid.b) / 3;
+  const double meanRadius = tzMeanRadius(&ellipsoid);
 
   char title[textSize] = "";
   double metres = 2.0;
@@ -460,9 +459,9 @@ int main(int argc, char* argv[]) {
       tzPackedToLatLon(&ellipsoid, points[i].position, 0, latLon);
       if (!first) std::fputc(',', page);
       first = false;
-      putFixed(page, latLon[0] * degreesPerRadian, 6);
+      putFixed(page, latLon[0] * tzDegreesPerRadian, 6);
       std::fputc(',', page);
-      putFixed(page, latLon[1] * degreesPerRadian, 6);
+      putFixed(page, latLon[1] * tzDegreesPerRadian, 6);
     }
     putText(page, "]]");
   }
