@@ -2,11 +2,15 @@
 // forms (zero-terminated and bounded), the path splitter and module names,
 // and the time-stamp parser with its inverse; and the fixed-point number
 // writer of the position texts, against the C library's "%*.*f".
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <initializer_list>
 
 #include "fuzzinput.h"
+#include "kqlist.h"
 #include "kqstring.h"
+#include "objectlist.h"
 #include "pointtext.h"
 #include "zerutime.h"
 
@@ -48,6 +52,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(calls <= int(size) + 1);
       p = kqNextField(p, field, sizeof field);
       FUZZ_CHECK(p == nullptr || p <= lineEnd);
+    }
+  }
+  {
+    // List lines: the unbounded field reader moves on; a located line's
+    // position is in range; a name written as a list field reads back.
+    std::string field;
+    const char* p = line.data();
+    for (int calls = 0; p; ++calls) {
+      FUZZ_CHECK(calls <= int(size) + 1);
+      const char* next = kqNextListField(p, &field);
+      FUZZ_CHECK(next == nullptr || (next > p && next <= lineEnd));
+      p = next;
+    }
+    locatedLine located;
+    if (readLocatedLine(line.data(), &located) == locatedOk)
+      FUZZ_CHECK(std::fabs(located.lat) <= 90 && std::fabs(located.lon) <= 180);
+    std::string written;
+    if (kqListField(line.data(), size % 2 == 0, &written)) {
+      written += " 0";
+      kqNextListField(written.c_str(), &field);
+      FUZZ_CHECK(field == line.data());
     }
   }
   const int graphic = kqFirstGraphic(line.data(), 256);

@@ -53,8 +53,10 @@ enum zeruLocKind : int {
   zeruLocBeforeFirst = 2,  // before the database's first time
   zeruLocAfterLast = 3,    // after the database's last time
   zeruLocLargeGap = 4,     // in a gap too long or too wide to bridge
-  zeruLocBadPoints = 5,    // damaged database: the point search of `track` gave `point`
-  zeruLocBadBlend = 6,     // damaged database: track `track` has opposite points at `point`
+  // Cannot happen for a database zeruOpen accepted (it checks that each
+  // track's times are its first and last points'): a view made without it.
+  zeruLocBadPoints = 5,    // the point search of `track` gave `point`
+  zeruLocBadBlend = 6,     // track `track` has nearly opposite points at `point` and the next
 };
 
 struct zeruLocation {

@@ -109,6 +109,32 @@ TEST(KqListField, NamesComeBackWhole) {
   EXPECT_EQ(field, "kept");
 }
 
+// Names of random tricky bytes: every one without a line break comes back
+// whole, whichever quoting kqListField chose.
+TEST(KqListField, RandomNamesComeBackWhole) {
+  const char alphabet[] = " \t\v\f,\"'#ab.\x01\x7F\xC3\xA9\xE9";
+  std::uint32_t seed = 1;
+  for (int round = 0; round < 20000; ++round) {
+    std::string name;
+    for (int length = int(seed % 9); length > 0; --length) {
+      seed = seed * 1103515245u + 12345u;
+      name.push_back(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
+    }
+    seed = seed * 1103515245u + 12345u;
+    for (bool always : {false, true}) {
+      std::string line;
+      ASSERT_TRUE(kqListField(name.c_str(), always, &line));
+      line += ",2014:02:19";
+      const int first = kqFirstGraphic(line.c_str(), int(line.size()));
+      ASSERT_TRUE(first != 0 && first != '#') << line;  // not a blank line or comment to a reader
+      std::string back, second;
+      kqNextListField(kqNextListField(line.c_str(), &back), &second);
+      ASSERT_EQ(back, name) << line;
+      ASSERT_EQ(second, "2014:02:19") << line;
+    }
+  }
+}
+
 // Without doubled quotes the list field reader takes fields as kqNextField
 // does.
 TEST(KqNextListField, AgreesWithTheFieldReader) {
