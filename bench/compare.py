@@ -19,7 +19,7 @@ Options:
   --runs N       runs of each Solvane command (default 5; 1 with --quick)
   --peer-runs N  runs of each peer command (default 3; 1 with --quick)
   --work DIR     data and output folder (default <build-dir>/bench-compare[-quick])
-  --only LIST    comma-separated jobs: read,times,locate,build,stamp (default all)
+  --only LIST    comma-separated jobs: read,times,locate,tag,build,stamp (default all)
   --clean        remove the work folder at the end (the data is kept otherwise,
                  so that a second run skips the generation)
 
@@ -266,7 +266,7 @@ def main():
     ap.add_argument("--runs", type=int)
     ap.add_argument("--peer-runs", type=int)
     ap.add_argument("--work")
-    ap.add_argument("--only", default="read,times,locate,build,stamp")
+    ap.add_argument("--only", default="read,times,locate,tag,build,stamp")
     ap.add_argument("--clean", action="store_true")
     args = ap.parse_args()
     cfg = QUICK if args.quick else FULL
@@ -278,7 +278,7 @@ def main():
     outdir = os.path.join(work, "out")
     os.makedirs(outdir, exist_ok=True)
 
-    tool = {t: os.path.join(bin_dir, t) for t in ("benchgen", "trailbase", "geostamp", "photoinfo")}
+    tool = {t: os.path.join(bin_dir, t) for t in ("benchgen", "trailbase", "geostamp", "photoinfo", "phototag")}
     missing = [t for t, p in tool.items() if not os.access(p, os.X_OK)]
     if missing:
         sys.exit(f"compare.py: not built in {bin_dir}: {' '.join(missing)}")
@@ -387,6 +387,47 @@ def main():
             rows.append(Row(job, e2e, c, ("photos/s", len(photos)), targets[c.label.split()[0]]))
         if len(cmds) == 1:
             rows.append(Row(job, e2e, None, ("photos/s", len(photos))))
+
+    # Writing the positions into the pictures, end to end: every tool starts
+    # from fresh copies (made before each run, not timed) and writes them.
+    if "tag" in jobs:
+        def fresh_copy(dest):
+            def make():
+                shutil.rmtree(dest, ignore_errors=True)
+                shutil.copytree(os.path.join(main_dir, "photos"), dest)
+            return make
+        tag_dir = os.path.join(work, "phototag-tagged")
+        tagged = os.path.join(outdir, "tag.phototag.txt")
+        pt = Command("trailbase+phototag", [
+            ([tool["trailbase"], "gpx/", "tag.zeru"], main_dir, None),
+            ([tool["phototag"], "-x=tag.zeru", tag_dir + "/"], main_dir, tagged)], runs, fresh_copy(tag_dir))
+        cmds = [pt]
+        if peer["gpscorrelate"]:
+            gc_dir = os.path.join(work, "gpscorrelate-tagged")
+            completed = lambda status, out: b"Completed correlation" in open(out, "rb").read()  # noqa: E731
+            cmds.append(peer_cmd("gpscorrelate", [(["gpscorrelate"] + [a for p in gpx_main for a in ("-g", p)] +
+                                                   [os.path.join(gc_dir, n) for n in sorted(os.listdir(
+                                                       os.path.join(main_dir, "photos")))], main_dir, None)],
+                                 before=fresh_copy(gc_dir), accept=completed))
+        if peer["exiftool"]:
+            exout = os.path.join(work, "exiftool-geotagged")
+            cmds.append(peer_cmd("exiftool -geotag", [(
+                ["exiftool", "-geotag", "gpx/*.gpx", "-Geotime<${DateTimeOriginal}+00:00",
+                 "-o", exout + "/", "photos"], main_dir, None)],
+                before=lambda: shutil.rmtree(exout, ignore_errors=True)))
+        measure("tag", cmds, outdir)
+        job = f"write {len(photos)} JPEGs, {power(points_main)} points"
+        if not pt.failed():
+            finished = [line for line in open(os.path.join(outdir, "tag.trailbase+phototag.1.err"), errors="replace")
+                        if line.startswith("Finished")]
+            written = finished[-1].split("written: ")[1].split(",")[0] if finished else "?"
+            check(count_lines(tagged) == len(photos), f"phototag printed {count_lines(tagged)} lines for {len(photos)} pictures")
+            notes.append(f"phototag wrote {written} of {len(photos)}")
+        targets = {"gpscorrelate": ("time", 10), "exiftool": ("time", 100)}
+        for c in cmds[1:]:
+            rows.append(Row(job, pt, c, ("photos/s", len(photos)), targets[c.label.split()[0]]))
+        if len(cmds) == 1:
+            rows.append(Row(job, pt, None, ("photos/s", len(photos))))
 
     # Scaling: trailbase over 10^5..10^7 points; geostamp against 10^3..10^7 points.
     if "build" in jobs:
