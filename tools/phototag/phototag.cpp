@@ -26,6 +26,7 @@
 #include "exif.h"
 #include "gpstags.h"
 #include "kqframe.h"
+#include "kqinput.h"
 #include "kqlist.h"
 #include "kqmap.h"
 #include "kqreplace.h"
@@ -220,9 +221,7 @@ photoOutcome tagPhoto(const char* path, const zeruLocator& locator, const tagSet
   const char* name = listedName(path);
   kqMappedFile photo;
   if (int rc = kqMapFile(path, &photo); rc != 0) {
-    char why[64];
-    std::snprintf(why, sizeof why, "cannot be mapped (error %d)", rc);
-    refuse(path, why);
+    refuse(path, kqMapReason(path, rc));
     printUnknown(name, "unknown (Unreadable photo)");
     return photoRefused;
   }
@@ -267,11 +266,6 @@ photoOutcome tagPhoto(const char* path, const zeruLocator& locator, const tagSet
   }
   ++batch->count;
   return photoStaged;
-}
-
-bool isPhotoName(const char* name) {
-  const char* dot = std::strrchr(name, '.');
-  return dot && (kqStrNCmp(dot, ".jpg", 0, 1) == 0 || kqStrNCmp(dot, ".jpeg", 0, 1) == 0);
 }
 
 void count(photoOutcome outcome, tagCounts* c) {
@@ -321,18 +315,12 @@ int main(int argc, char* argv[]) {
 
   const char* arg = kqNextArgument(argc, argv);
   if (!arg) KQ_FATAL("No input file or directory name given\n");
-  char path[pathSize], directory[pathSize] = "";
-  const size_t length = std::strlen(arg);
-  if (length == 0) KQ_FATAL("Empty input file or directory name given\n");
-  if (arg[length - 1] == '/') {
-    if (kqStrCopy(directory, -pathSize, arg) != 0) KQ_FATAL("directory traverse init error: %d\n", 1);
-  } else if (kqStrCopy(path, -pathSize, arg) != 0) {
-    KQ_FATAL("file [%s] mapping error %d\n", arg, 1);
-  }
+  static const char* const photoFiles[] = {"jpg", "jpeg", nullptr};
+  kqInput in;
+  KQ_INPUT_START(arg, photoFiles, &in);
 
   kqMappedFile mapped;
-  if (dbLong) KQ_FATAL("file [%s] mapping error %d\n", dbLong, 1);
-  if (int rc = kqMapFile(dbPath, &mapped); rc != 0) KQ_FATAL("file [%s] mapping error %d\n", dbPath, rc);
+  KQ_MAP_OR_DIE(dbLong ? dbLong : dbPath, &mapped);
   zeruView db;
   if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
     KQ_FATAL(zeruOpenMessage(rc), dbPath);
@@ -341,27 +329,14 @@ int main(int argc, char* argv[]) {
 
   tagCounts counts{};
   static photoBatch batch;
-  if (!directory[0]) {
-    count(tagPhoto(path, locator, s, &batch), &counts);
-  } else {
-    kqDirWalk walk;
-    if (int rc = kqDirOpen(directory, nullptr, &walk); rc != 0)
-      KQ_FATAL("directory traverse init error: %d\n", rc);
-    char entry[pathSize];
-    while (kqDirNext(&walk, entry)) {
-      if (!isPhotoName(entry)) continue;
-      if (kqJoinPath(path, directory, entry) != 0) {
-        refuse(entry, "path too long");
-        ++counts.refused;
-        continue;
-      }
-      count(tagPhoto(path, locator, s, &batch), &counts);
-      if (batch.count == batchSize) commitBatch(&batch, &counts);
-      if (std::ferror(stdout)) KQ_CHECK_OUTPUT();
-    }
+  while (KQ_INPUT_NEXT_PATH(&in)) {
+    count(tagPhoto(in.path, locator, s, &batch), &counts);
+    if (batch.count == batchSize) commitBatch(&batch, &counts);
+    if (std::ferror(stdout)) KQ_CHECK_OUTPUT();
   }
   commitBatch(&batch, &counts);
   kqUnmapFile(&mapped);
+  kqInputReportSkips(&in);
   KQ_CHECK_OUTPUT();
   std::fprintf(stderr, "Finished%s, written: %d, already tagged: %d, not located: %d, refused: %d\n",
                s.dryRun ? " (dry run, no photo changed)" : "", counts.written, counts.tagged,

@@ -358,7 +358,7 @@ TEST(Phototag, OptionsAndWhatAWriteKeeps) {
       {{"-x=day.zeru"}, "No input file or directory name given\n"},
       {{"-z=Mars/Olympus", "-x=day.zeru", name}, "Unknown time zone [Mars/Olympus]\n"},
       {{"-z=2h", "-x=day.zeru", name}, "Invalid zone [2h] (+hh:mm or a zone name)\n"},
-      {{"-x=missing.zeru", name}, "file [missing.zeru] mapping error 1\n"},
+      {{"-x=missing.zeru", name}, "file [missing.zeru] mapping error 1 (no such file)\n"},
   };
   for (const auto& f : fatal) {
     SCOPED_TRACE(f.err);
