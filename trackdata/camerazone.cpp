@@ -127,3 +127,24 @@ int cameraTimeToUtc(std::uint32_t local, const int* ownOffset, const cameraZone*
   *utc = std::uint32_t(u);
   return zoneOk;
 }
+
+int cameraStampToUtc(const char* stamp, const cameraZone* zone, std::uint32_t* utc) {
+  char text[64];
+  if (std::strlen(stamp) >= sizeof text) return zoneBadText;
+  std::strcpy(text, stamp);
+  // The offset stands after the time of day: past the 'T' or blank that
+  // ends the date, the first sign.
+  char* time = std::strpbrk(text, "T ");
+  char* sign = time ? std::strpbrk(time, "+-") : nullptr;
+  int own = 0;
+  if (sign) {
+    const char* end = readUtcOffset(sign, &own);
+    if (!end) return zoneBadText;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != '\0') return zoneBadText;
+    *sign = '\0';
+  }
+  const std::uint32_t local = gpxTimeToSecs(text);
+  if (local == zeruBadTime) return zoneBadText;
+  return cameraTimeToUtc(local, sign ? &own : nullptr, zone, utc);
+}

@@ -43,4 +43,12 @@ int cameraZoneToUtc(const cameraZone* zone, std::uint32_t local, std::uint32_t* 
 int cameraTimeToUtc(std::uint32_t local, const int* ownOffset, const cameraZone* zone,
                     std::uint32_t* utc);
 
+// A list's time-stamp turned into UTC by the same rule: a stamp that ends
+// in a zone offset (2014-02-19T13:35:54+01:00) carries its own, which -z
+// overrides; a stamp without one, or with the 'Z' that every GPX-form
+// stamp carries, is a camera time read in the zone (or as UTC without
+// one). The stamp forms are gpxTimeToSecs's. Returns as cameraZoneToUtc,
+// or zoneBadText when the stamp cannot be read (*utc unwritten).
+int cameraStampToUtc(const char* stamp, const cameraZone* zone, std::uint32_t* utc);
+
 #endif

@@ -118,3 +118,34 @@ TEST(CameraZone, OwnOffsetUnlessZoneGiven) {
   EXPECT_EQ(cameraTimeToUtc(0, &east, nullptr, &utc), zoneOutOfRange) << "before 1990 in UTC";
   EXPECT_EQ(utc, 123u);
 }
+
+TEST(CameraZone, ListStamps) {
+  cameraZone plus1;
+  ASSERT_EQ(cameraZoneRead("+01:00", &plus1), zoneOk);
+  const std::uint32_t noon = secs(2014, 2, 19, 12, 0, 0);
+  struct {
+    const char* stamp;
+    bool zone;  // with -z=+01:00
+    int result;
+    std::uint32_t utc;
+    const char* note;
+  } const rows[] = {
+      {"2014-02-19T12:00:00Z", false, zoneOk, noon, "GPX form, no zone: as it stands"},
+      {"2014-02-19T12:00:00Z", true, zoneOk, noon - 3600, "GPX form: a camera time read in the zone"},
+      {"2014:02:19 12:00:00", true, zoneOk, noon - 3600, "EXIF form in the zone"},
+      {"2014-02-19T12:00:00+02:00", false, zoneOk, noon - 7200, "its own offset"},
+      {"2014-02-19T12:00:00.5-03:30", false, zoneOk, noon + 12600, "its own offset after a fraction"},
+      {"2014-02-19T12:00:00+02:00", true, zoneOk, noon - 3600, "the zone overrides its own offset"},
+      {"2014-02-19T12:00:00+02:00 ", false, zoneOk, noon - 7200, "blanks after the offset"},
+      {"2014-02-19T12:00:00+2", false, zoneBadText, 0, "an offset that does not read whole"},
+      {"2014-02-19T12:00:00+02:00x", false, zoneBadText, 0, "text after the offset"},
+      {"0000:00:00 00:00:00", true, zoneBadText, 0, "a camera clock never set"},
+      {"", false, zoneBadText, 0, "empty"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    std::uint32_t utc = 0;
+    EXPECT_EQ(cameraStampToUtc(r.stamp, r.zone ? &plus1 : nullptr, &utc), r.result) << r.stamp;
+    EXPECT_EQ(utc, r.utc) << r.stamp;
+  }
+}
