@@ -298,6 +298,14 @@ def main():
     def peer_cmd(label, steps, before=None, accept=None):
         return Command(label, steps, peer_runs, before, accept)
 
+    def exiftool_geotag():
+        # exiftool cannot geotag without writing: it writes fresh copies.
+        exout = os.path.join(work, "exiftool-geotagged")
+        return peer_cmd("exiftool -geotag", [(
+            ["exiftool", "-geotag", "gpx/*.gpx", "-Geotime<${DateTimeOriginal}+00:00",
+             "-o", exout + "/", "photos"], main_dir, None)],
+            before=lambda: shutil.rmtree(exout, ignore_errors=True))
+
     def check(ok, what):
         if not ok:
             bad.append(what)
@@ -358,11 +366,7 @@ def main():
                                  [a for p in gpx_main for a in ("-g", p)] + photos, main_dir, None)],
                                  accept=completed))
         if peer["exiftool"]:
-            exout = os.path.join(work, "exiftool-geotagged")
-            cmds.append(peer_cmd("exiftool -geotag", [(
-                ["exiftool", "-geotag", "gpx/*.gpx", "-Geotime<${DateTimeOriginal}+00:00",
-                 "-o", exout + "/", "photos"], main_dir, None)],
-                before=lambda: shutil.rmtree(exout, ignore_errors=True)))
+            cmds.append(exiftool_geotag())
         measure("locate", cmds, outdir)
         job = f"locate {len(photos)} JPEGs, {power(points_main)} points"
         if not e2e.failed():
@@ -410,11 +414,7 @@ def main():
                                                        os.path.join(main_dir, "photos")))], main_dir, None)],
                                  before=fresh_copy(gc_dir), accept=completed))
         if peer["exiftool"]:
-            exout = os.path.join(work, "exiftool-geotagged")
-            cmds.append(peer_cmd("exiftool -geotag", [(
-                ["exiftool", "-geotag", "gpx/*.gpx", "-Geotime<${DateTimeOriginal}+00:00",
-                 "-o", exout + "/", "photos"], main_dir, None)],
-                before=lambda: shutil.rmtree(exout, ignore_errors=True)))
+            cmds.append(exiftool_geotag())
         measure("tag", cmds, outdir)
         job = f"write {len(photos)} JPEGs, {power(points_main)} points"
         if not pt.failed():

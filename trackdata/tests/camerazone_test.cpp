@@ -5,22 +5,16 @@
 
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 
 #include "camerazone.h"
+#include "zerutime.h"
 
 namespace {
 
-// The suite's seconds of a UTC calendar time, by the C library's calendar.
+// The suite's seconds of a UTC calendar time (the calendar is not what
+// these tests check).
 std::uint32_t secs(int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return std::uint32_t(timegm(&tm) - 631152000);
+  return std::uint32_t(dateToDays(y - 1900, mo - 1, d - 1) - zeruEpochDay) * 86400u + h * 3600u + mi * 60u + s;
 }
 
 bool haveZoneData() {
