@@ -108,6 +108,79 @@ bool readArc(Exiv2::ExifData& exif, const char* key, const char* refKey, char mi
   return true;
 }
 
+// The XMP properties of a written position (the exif namespace's forms of
+// the EXIF GPS tags), removed together when a position is replaced.
+const char* const sidecarKeys[] = {
+    "Xmp.exif.GPSLatitude",   "Xmp.exif.GPSLongitude", "Xmp.exif.GPSAltitude",
+    "Xmp.exif.GPSAltitudeRef", "Xmp.exif.GPSTimeStamp", "Xmp.exif.GPSVersionID",
+    "Xmp.exif.GPSMapDatum",   "Xmp.exif.GPSHPositioningError",
+};
+
+// "DDD,MM.mmmmmmR": whole degrees, minutes to a millionth (2e-8 degrees),
+// the ref letter. Rounded once in millionths of a minute, then split.
+std::string sidecarArc(double degrees, char plus, char minus) {
+  const std::int64_t units = std::llround(std::fabs(degrees) * 60e6);
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld,%02lld.%06lld%c", (long long)(units / 60000000),
+                (long long)(units / 1000000 % 60), (long long)(units % 1000000), degrees < 0 ? minus : plus);
+  return text;
+}
+
+std::string rationalText(double value, std::uint32_t denominator) {
+  return std::to_string(std::llround(std::fabs(value) * denominator)) + "/" + std::to_string(denominator);
+}
+
+// Degrees of a "DDD,MM.mmmm[NSEW]" value (the "DDD,MM,SS[NSEW]" form too).
+// strtod, not scanf: scanf's %lf takes the ref 'E' as the start of an
+// exponent and fails on "14,06.829644E".
+bool readSidecarArc(Exiv2::XmpData& xmp, const char* key, double* out) {
+  auto found = xmp.findKey(Exiv2::XmpKey(key));
+  if (found == xmp.end()) return false;
+  const std::string text = found->toString();
+  const char* p = text.c_str();
+  char* end = nullptr;
+  double parts[3] = {0, 0, 0};
+  int n = 0;
+  for (; n < 3; ++n) {
+    parts[n] = std::strtod(p, &end);
+    if (end == p) return false;
+    p = end;
+    if (*p != ',') break;
+    ++p;
+  }
+  const char ref = *p;
+  if (n == 3 || (ref != 'N' && ref != 'S' && ref != 'E' && ref != 'W') || p[1] != '\0') return false;
+  const double degrees = parts[0] + parts[1] / 60 + parts[2] / 3600;
+  *out = ref == 'S' || ref == 'W' ? -degrees : degrees;
+  return true;
+}
+
+Exiv2::Image::AutoPtr openSidecar(const char* file, std::size_t size) {
+  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  if (!file) return Exiv2::ImageFactory::create(Exiv2::ImageType::xmp);
+  const Exiv2::byte* bytes = reinterpret_cast<const Exiv2::byte*>(file);
+  if (Exiv2::ImageFactory::getType(bytes, long(size)) != Exiv2::ImageType::xmp)
+    throw Exiv2::Error(Exiv2::kerNotAnImage, "XMP sidecar");
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes, long(size));
+  image->readMetadata();
+  // Reading a sidecar also copies its properties into EXIF and IPTC form,
+  // and writing copies them back: dropped here, so that the packet is
+  // written from its own properties alone, each as it was.
+  image->clearExifData();
+  image->clearIptcData();
+  return image;
+}
+
+void copyOut(Exiv2::Image& image, std::vector<char>* out) {
+  Exiv2::BasicIo& io = image.io();
+  if (io.open() != 0) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, "memory");
+  Exiv2::DataBuf data = io.read(long(io.size()));
+  io.close();
+  if (data.size_ != long(io.size())) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+  out->assign(reinterpret_cast<const char*>(data.pData_),
+              reinterpret_cast<const char*>(data.pData_) + data.size_);
+}
+
 }  // namespace
 
 int gpsTagPhoto(const char* file, std::size_t size, const gpsFix& fix, bool replace,
@@ -127,13 +200,7 @@ int gpsTagPhoto(const char* file, std::size_t size, const gpsFix& fix, bool repl
     }
     setPosition(exif, fix);
     image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    if (io.open() != 0) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, "memory");
-    Exiv2::DataBuf data = io.read(long(io.size()));
-    io.close();
-    if (data.size_ != long(io.size())) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
-    out->assign(reinterpret_cast<const char*>(data.pData_),
-                reinterpret_cast<const char*>(data.pData_) + data.size_);
+    copyOut(*image, out);
     return gpsTagOk;
   } catch (const std::exception& e) {
     // Exiv2::AnyError and the library's allocation failures alike.
@@ -157,6 +224,95 @@ int gpsReadPosition(const char* file, std::size_t size, gpsFix* fix) {
       altitude = double(r.first) / r.second;
       auto ref = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitudeRef"));
       if (ref != exif.end() && ref->toLong(0) == 1) altitude = -altitude;
+    }
+    fix->latLon[0] = lat;
+    fix->latLon[1] = lon;
+    fix->altitudeMetres = altitude;
+    return 0;
+  } catch (const std::exception&) {
+    return gpsTagFailed;
+  }
+}
+
+int gpsPhotoTime(const char* file, std::size_t size, std::string* dateTime, std::string* offset,
+                 bool* hasPosition, std::string* why) {
+  try {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    const Exiv2::byte* bytes = reinterpret_cast<const Exiv2::byte*>(file);
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes, long(size));
+    // A format the library does not read as a still image with EXIF (CR3
+    // with libexiv2 0.27: an ISO media file, taken for a QuickTime video)
+    // holds no time it can give.
+    if (image->mimeType().compare(0, 6, "image/") != 0) {
+      *why = "a format libexiv2 cannot read (it takes it for " + image->mimeType() + ")";
+      return gpsTagFailed;
+    }
+    image->readMetadata();
+    Exiv2::ExifData& exif = image->exifData();
+    auto time = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
+    if (time == exif.end()) time = exif.findKey(Exiv2::ExifKey("Exif.Image.DateTimeOriginal"));
+    auto zone = exif.findKey(Exiv2::ExifKey("Exif.Photo.OffsetTimeOriginal"));
+    if (dateTime) *dateTime = time == exif.end() ? "" : time->toString();
+    if (offset) *offset = zone == exif.end() ? "" : zone->toString();
+    if (hasPosition) *hasPosition = hasKey(exif, "Exif.GPSInfo.GPSLatitude");
+    return 0;
+  } catch (const std::exception& e) {
+    *why = e.what();
+    return gpsTagFailed;
+  }
+}
+
+int gpsTagSidecar(const char* file, std::size_t size, const gpsFix& fix, bool replace,
+                  std::vector<char>* out, std::string* why) {
+  try {
+    Exiv2::Image::AutoPtr image = openSidecar(file, size);
+    Exiv2::XmpData& xmp = image->xmpData();
+    if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.GPSLatitude")) != xmp.end() ||
+        xmp.findKey(Exiv2::XmpKey("Xmp.exif.GPSLongitude")) != xmp.end()) {
+      if (!replace) return gpsTagHasPosition;
+      for (const char* key : sidecarKeys) {
+        auto found = xmp.findKey(Exiv2::XmpKey(key));
+        if (found != xmp.end()) xmp.erase(found);
+      }
+    }
+    xmp["Xmp.exif.GPSVersionID"] = "2.3.0.0";
+    xmp["Xmp.exif.GPSLatitude"] = sidecarArc(fix.latLon[0], 'N', 'S');
+    xmp["Xmp.exif.GPSLongitude"] = sidecarArc(fix.latLon[1], 'E', 'W');
+    xmp["Xmp.exif.GPSAltitudeRef"] = fix.altitudeMetres < 0 ? "1" : "0";
+    xmp["Xmp.exif.GPSAltitude"] = rationalText(fix.altitudeMetres, gpsMetreDenominator);
+    int year, month, day;
+    daysToDate(int(fix.utc / 86400) + zeruEpochDay, &year, &month, &day);
+    const std::uint32_t second = fix.utc % 86400;
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02u:%02u:%02uZ", year + 1900, month + 1, day + 1,
+                  second / 3600, second / 60 % 60, second % 60);
+    xmp["Xmp.exif.GPSTimeStamp"] = stamp;
+    xmp["Xmp.exif.GPSMapDatum"] = "WGS-84";
+    if (fix.errorMetres >= 0)
+      xmp["Xmp.exif.GPSHPositioningError"] = rationalText(fix.errorMetres, gpsMetreDenominator);
+    image->writeMetadata();
+    copyOut(*image, out);
+    return gpsTagOk;
+  } catch (const std::exception& e) {
+    *why = e.what();
+    return gpsTagFailed;
+  }
+}
+
+int gpsReadSidecarPosition(const char* file, std::size_t size, gpsFix* fix) {
+  try {
+    Exiv2::Image::AutoPtr image = openSidecar(file, size);
+    Exiv2::XmpData& xmp = image->xmpData();
+    double lat, lon;
+    if (!readSidecarArc(xmp, "Xmp.exif.GPSLatitude", &lat) || !readSidecarArc(xmp, "Xmp.exif.GPSLongitude", &lon))
+      return 1;
+    double altitude = 0;
+    auto found = xmp.findKey(Exiv2::XmpKey("Xmp.exif.GPSAltitude"));
+    double num = 0, den = 0;
+    if (found != xmp.end() && std::sscanf(found->toString().c_str(), "%lf/%lf", &num, &den) == 2 && den != 0) {
+      altitude = num / den;
+      auto ref = xmp.findKey(Exiv2::XmpKey("Xmp.exif.GPSAltitudeRef"));
+      if (ref != xmp.end() && ref->toString() == "1") altitude = -altitude;
     }
     fix->latLon[0] = lat;
     fix->latLon[1] = lon;

@@ -1,5 +1,5 @@
-// tools/phototag/gpstags.h -- the EXIF GPS tags of a photo, written and read
-// back through libexiv2.
+// tools/phototag/gpstags.h -- the EXIF GPS tags of a photo, and their XMP
+// forms in a sidecar file, written and read back through libexiv2.
 //
 // The photo is handled whole in memory: the caller passes the file's bytes
 // and receives the new file's bytes, so that writing it to disk (and
@@ -48,3 +48,24 @@ int gpsTagPhoto(const char* file, std::size_t size, const gpsFix& fix, bool repl
 // Returns 0, 1 when it holds no complete position (a latitude or longitude
 // or its ref missing), or gpsTagFailed (2) when the library cannot read it.
 int gpsReadPosition(const char* file, std::size_t size, gpsFix* fix);
+
+// The picture-taken time of a photo that the suite's EXIF reader does not
+// read (a RAW file): DateTimeOriginal (Exif IFD, else IFD0) into *dateTime
+// and OffsetTimeOriginal into *offset ("" when absent). Each output may be
+// null. hasPosition tells whether the photo's own EXIF holds a latitude. Returns 0, or
+// gpsTagFailed with *why set (a format or file the library cannot read).
+int gpsPhotoTime(const char* file, std::size_t size, std::string* dateTime, std::string* offset,
+                 bool* hasPosition, std::string* why);
+
+// Builds in *out an XMP sidecar holding the fix as the XMP forms of the GPS
+// tags (exif:GPSLatitude "DDD,MM.mmmmmmN", exif:GPSLongitude, GPSAltitude
+// and its ref, GPSTimeStamp as a UTC date-time, GPSVersionID 2.3.0.0,
+// GPSMapDatum, GPSHPositioningError when fix.errorMetres >= 0): a new
+// sidecar when `file` is null, else the sidecar `file` (size bytes) with
+// every other property kept. Results as gpsTagPhoto.
+int gpsTagSidecar(const char* file, std::size_t size, const gpsFix& fix, bool replace,
+                  std::vector<char>* out, std::string* why);
+
+// Reads the latitude, longitude and altitude of a sidecar back; returns as
+// gpsReadPosition.
+int gpsReadSidecarPosition(const char* file, std::size_t size, gpsFix* fix);

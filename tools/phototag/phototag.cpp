@@ -43,7 +43,9 @@ constexpr int pathSize = 1024;
 
 const char usageText[] =
     "Usage: %s [options] photoFileDir [options]\n"
-    "  photoFileDir: .jpg file or a directory with a collection of .jpg and .jpeg files\n"
+    "  photoFileDir: a photo, or a directory with a collection of photos: .jpg and .jpeg\n"
+    "                (written), RAW files .cr2 .nef .nrw .arw .orf .rw2 .raf .pef .srw .dng\n"
+    "                (never written: their positions go into XMP sidecars)\n"
     "Options:\n"
     " -x=\"filename.zeru\" Zeru Database\n"
     " -d=nnn time delta (camera time + nnn seconds = UTC time)\n"
@@ -52,6 +54,8 @@ const char usageText[] =
     " -f replace a position that a photo already has\n"
     " -p keep each photo's modification time\n"
     " -k keep the original photo beside it as name_original\n"
+    " -s write XMP sidecars for JPEGs too, and change no photo file\n"
+    " -b name new sidecars name.xmp (default: name.ext.xmp)\n"
     "\n"
     KQ_USAGE_HELP KQ_USAGE_VERSION;
 
@@ -64,6 +68,8 @@ struct tagSettings {
   std::int64_t delta;      // seconds added to the UTC time
   const cameraZone* zone;  // -z, or null
   bool dryRun, replace, keepTime, keepOriginal;
+  bool sidecarsOnly;  // -s: JPEGs get sidecars too
+  bool baseSidecar;   // -b: new sidecars are name.xmp, not name.ext.xmp
 };
 
 struct tagCounts {
@@ -114,6 +120,10 @@ void refuse(const char* path, const char* why) {
 // each. A batch holds open descriptors, so it stays well below the usual
 // limit of 1024.
 constexpr int batchSize = 64;
+// A position read back agrees with the one meant to within the written
+// precision: 3e-10 degrees in EXIF rationals, 2e-8 in a sidecar's decimal
+// minutes; both far below the 1e-6 degrees of a printed position.
+constexpr double readBackDegrees = 1e-7;
 struct photoBatch {
   kqReplace files[batchSize];  // stay in place while live (the cleanup finds them there)
   int count;
@@ -123,7 +133,7 @@ struct photoBatch {
 // back: the same bytes, holding the position meant. Returns true with the
 // replacement live in *r, or false with *why set and nothing left behind.
 bool stagePhoto(const char* path, const std::vector<char>& bytes, const gpsFix& fix, unsigned flags,
-                kqReplace* r, std::string* why) {
+                bool sidecar, kqReplace* r, std::string* why) {
   int e = kqReplaceBegin(path, flags | kqReplaceNoSync, r);
   if (e) {
     *why = std::string("cannot create its new file: ") + std::strerror(e);
@@ -144,9 +154,10 @@ bool stagePhoto(const char* path, const std::vector<char>& bytes, const gpsFix& 
   std::vector<char> back(bytes.size());
   gpsFix read = fix;
   const bool same = ::pread(r->fd, back.data(), back.size(), 0) == ssize_t(back.size()) && back == bytes &&
-                    gpsReadPosition(back.data(), back.size(), &read) == 0 &&
-                    std::fabs(read.latLon[0] - fix.latLon[0]) < 1e-9 &&
-                    std::fabs(read.latLon[1] - fix.latLon[1]) < 1e-9;
+                    (sidecar ? gpsReadSidecarPosition(back.data(), back.size(), &read)
+                             : gpsReadPosition(back.data(), back.size(), &read)) == 0 &&
+                    std::fabs(read.latLon[0] - fix.latLon[0]) < readBackDegrees &&
+                    std::fabs(read.latLon[1] - fix.latLon[1]) < readBackDegrees;
   if (!same) {
     kqReplaceAbort(r);
     *why = "the new file read back is not the one written";
@@ -159,8 +170,11 @@ bool stagePhoto(const char* path, const std::vector<char>& bytes, const gpsFix& 
 // A photo whose commit fails keeps its old content.
 void commitBatch(photoBatch* batch, tagCounts* c) {
   if (batch->count == 0) return;
-  const char* somePhoto = batch->files[0].target;
-  const int synced = kqSyncFileSystem(somePhoto);
+  // The folder, not the file: a new sidecar has no name before its commit.
+  const std::string target = batch->files[0].target;
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const int synced = kqSyncFileSystem(folder.c_str());
   for (int i = 0; i < batch->count; ++i) {
     kqReplace* r = &batch->files[i];
     if (int e = synced ? synced : kqReplaceCommit(r); e != 0) {
@@ -174,23 +188,23 @@ void commitBatch(photoBatch* batch, tagCounts* c) {
       ++c->written;
     }
   }
-  if (int e = kqSyncFileSystem(somePhoto); e != 0)
+  if (int e = kqSyncFileSystem(folder.c_str()); e != 0)
     std::fprintf(stderr, "Warning: the renamed photos may not be on disk yet: %s\n", std::strerror(e));
   batch->count = 0;
 }
 
-// The UTC time of the photo's DateTimeOriginal, or false with *why set.
-bool photoTime(const char* path, const char* base, int size, const tagSettings& s,
+// The UTC time of a photo's DateTimeOriginal and OffsetTimeOriginal texts,
+// or false with *why set.
+bool photoTime(const char* path, const char* text, const char* offsetText, const tagSettings& s,
                std::uint32_t* utc, std::string* why) {
-  char text[256];
-  exifGetString(base, size, exifTagDateTimeOriginal, text, sizeof text);
   if (!text[0]) { *why = "no picture-taken time (DateTimeOriginal)"; return false; }
-  char scratch[256];
-  std::memcpy(scratch, text, sizeof scratch);
+  char scratch[64];
+  if (kqStrCopy(scratch, -int(sizeof scratch), text) != 0) {
+    *why = std::string("unreadable picture-taken time [") + text + "]";
+    return false;
+  }
   const std::uint32_t local = gpxTimeToSecs(scratch);
   if (local == zeruBadTime) { *why = std::string("unreadable picture-taken time [") + text + "]"; return false; }
-  char offsetText[256];
-  exifGetString(base, size, exifTagOffsetTimeOriginal, offsetText, sizeof offsetText);
   int own = 0;
   const char* end = readUtcOffset(offsetText, &own);
   const bool hasOwn = end && *end == '\0';
@@ -215,6 +229,52 @@ bool photoTime(const char* path, const char* base, int size, const tagSettings& 
   return true;
 }
 
+bool isJpeg(const char* path) {
+  const char* dot = std::strrchr(listedName(path), '.');
+  return dot && (kqStrNCmp(dot, ".jpg", 0, 1) == 0 || kqStrNCmp(dot, ".jpeg", 0, 1) == 0);
+}
+
+// The sidecar of the photo at path: an existing "name.ext.xmp" or
+// "name.xmp" (either in lower or upper case), else the name a new one
+// gets. *exists tells which.
+std::string sidecarPath(const char* path, bool baseName, bool* exists) {
+  const std::string full = path;
+  const char* dot = std::strrchr(listedName(path), '.');
+  const std::string base = dot ? full.substr(0, std::size_t(dot - path)) : full;
+  const std::string candidates[] = {full + ".xmp", full + ".XMP", base + ".xmp", base + ".XMP"};
+  struct stat st;
+  for (const std::string& c : candidates)
+    if (::stat(c.c_str(), &st) == 0) {
+      *exists = true;
+      return c;
+    }
+  *exists = false;
+  return baseName ? base + ".xmp" : full + ".xmp";
+}
+
+// The new bytes of the photo, or of its sidecar (*target then names it).
+int newBytes(const char* path, const char* base, int size, bool sidecar, bool photoHasPosition,
+             const gpsFix& fix, const tagSettings& s, std::string* target, std::vector<char>* bytes,
+             std::string* why) {
+  if (!sidecar) {
+    *target = path;
+    return gpsTagPhoto(base, size_t(size), fix, s.replace, bytes, why);
+  }
+  if (photoHasPosition && !s.replace) return gpsTagHasPosition;
+  bool exists = false;
+  *target = sidecarPath(path, s.baseSidecar, &exists);
+  if (!exists) return gpsTagSidecar(nullptr, 0, fix, s.replace, bytes, why);
+  kqMappedFile old;
+  if (int rc = kqMapFile(target->c_str(), &old); rc != 0) {
+    *why = "sidecar [" + *target + "]: " + kqMapReason(target->c_str(), rc);
+    return gpsTagFailed;
+  }
+  const int rc = gpsTagSidecar(kqMapBase(&old), size_t(kqMapSize(&old)), fix, s.replace, bytes, why);
+  kqUnmapFile(&old);
+  if (rc == gpsTagFailed) *why = "sidecar [" + *target + "]: " + *why;
+  return rc;
+}
+
 // Locates one photo and, unless it is a dry run, stages its new file in
 // the batch (photoStaged: counted when the batch is committed).
 photoOutcome tagPhoto(const char* path, const zeruLocator& locator, const tagSettings& s, photoBatch* batch) {
@@ -227,9 +287,26 @@ photoOutcome tagPhoto(const char* path, const zeruLocator& locator, const tagSet
   }
   const char* base = kqMapBase(&photo);
   const int size = kqMapSize(&photo);
-  std::string why;
+  // A JPEG's times come from the suite's reader, so that they are the ones
+  // photoinfo lists; a RAW file's from the library, which reads its format.
+  const bool jpeg = isJpeg(path);
+  const bool sidecar = !jpeg || s.sidecarsOnly;
+  std::string why, dateTime, offset;
+  bool hasPosition = false;
+  if (jpeg) {
+    char text[256];
+    dateTime = exifGetString(base, size, exifTagDateTimeOriginal, text, sizeof text);
+    offset = exifGetString(base, size, exifTagOffsetTimeOriginal, text, sizeof text);
+  }
+  if ((!jpeg || sidecar) && gpsPhotoTime(base, size_t(size), jpeg ? nullptr : &dateTime,
+                                         jpeg ? nullptr : &offset, &hasPosition, &why) != 0) {
+    kqUnmapFile(&photo);
+    refuse(path, ("cannot be read: " + why).c_str());
+    printUnknown(name, "unknown (Unreadable photo)");
+    return photoRefused;
+  }
   std::uint32_t utc = 0;
-  if (!photoTime(path, base, size, s, &utc, &why)) {
+  if (!photoTime(path, dateTime.c_str(), offset.c_str(), s, &utc, &why)) {
     kqUnmapFile(&photo);
     refuse(path, why.c_str());
     printUnknown(name, "unknown (No picture-taken time)");
@@ -250,7 +327,8 @@ photoOutcome tagPhoto(const char* path, const zeruLocator& locator, const tagSet
   fix.utc = utc;
   fix.errorMetres = where.error;
   std::vector<char> bytes;
-  const int rc = gpsTagPhoto(base, size_t(size), fix, s.replace, &bytes, &why);
+  std::string target;
+  const int rc = newBytes(path, base, size, sidecar, hasPosition, fix, s, &target, &bytes, &why);
   kqUnmapFile(&photo);
   if (rc == gpsTagHasPosition) return photoTagged;
   if (rc != gpsTagOk) {
@@ -260,8 +338,8 @@ photoOutcome tagPhoto(const char* path, const zeruLocator& locator, const tagSet
   if (s.dryRun) return photoWritten;
   const unsigned flags = (s.keepTime ? unsigned(kqReplaceKeepTime) : 0u) |
                          (s.keepOriginal ? unsigned(kqReplaceKeepOriginal) : 0u);
-  if (!stagePhoto(path, bytes, fix, flags, &batch->files[batch->count], &why)) {
-    refuse(path, why.c_str());
+  if (!stagePhoto(target.c_str(), bytes, fix, flags, sidecar, &batch->files[batch->count], &why)) {
+    refuse(target.c_str(), why.c_str());
     return photoWriteFailed;
   }
   ++batch->count;
@@ -304,6 +382,8 @@ int main(int argc, char* argv[]) {
       case 'f': s.replace = true; break;
       case 'p': s.keepTime = true; break;
       case 'k': s.keepOriginal = true; break;
+      case 's': s.sidecarsOnly = true; break;
+      case 'b': s.baseSidecar = true; break;
       default: kqToolOption(tool, letter);
     }
   }
@@ -315,7 +395,10 @@ int main(int argc, char* argv[]) {
 
   const char* arg = kqNextArgument(argc, argv);
   if (!arg) KQ_FATAL("No input file or directory name given\n");
-  static const char* const photoFiles[] = {"jpg", "jpeg", nullptr};
+  // CR3 is taken too, so that a format the library cannot read is named in
+  // a warning instead of passed over in silence.
+  static const char* const photoFiles[] = {"jpg", "jpeg", "cr2", "cr3", "nef", "nrw", "arw", "orf", "rw2",
+                                           "raf", "pef", "srw", "dng", nullptr};
   kqInput in;
   KQ_INPUT_START(arg, photoFiles, &in);
 
