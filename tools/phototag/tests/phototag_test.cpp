@@ -142,6 +142,7 @@ std::map<std::string, std::vector<std::string>> otherTags(const std::string& dir
         line.find("Bad NikonScanIFD directory") != std::string::npos)
       continue;
     if (!line.empty() && line.back() == ',') line.pop_back();
+    if (line.find('"') == std::string::npos) continue;  // the brackets between the files' objects
     kept->push_back(line);
   }
   for (auto& t : tags) std::sort(t.second.begin(), t.second.end());
@@ -387,4 +388,101 @@ TEST(Phototag, OptionsAndWhatAWriteKeeps) {
   auto again = runTool("phototag", {"-f", "-k", "-x=day.zeru", name}, "", "", tmp.path());
   EXPECT_EQ(again.status, 1) << again.err;
   EXPECT_EQ(readFile(tmp / (name + "_original")), original);
+}
+
+// RAW files: their positions go into XMP sidecars and the RAW files stay
+// byte for byte; an existing sidecar ("name.xmp", here the sample of a
+// photo manager's sidecar) is updated with every other property kept; new
+// ones are "name.ext.xmp" ("name.xmp" with -b); a CR3 file, which the
+// library cannot read, is refused with a warning; -s gives a JPEG a
+// sidecar and leaves the JPEG as it was.
+TEST(Phototag, RawPhotosGetSidecars) {
+  const std::string rawDir = testkit::samplesDir() + "/raw/";
+  if (!haveSamples() || !testkit::exists(rawDir)) GTEST_SKIP() << "sample photos not found";
+  struct {
+    const char* file;
+    const char* utc;
+    const char* sidecar;
+  } const photos[] = {
+      {"exiftool_CanonRaw.cr2", "2005-08-03T18:59:18Z", "exiftool_CanonRaw.cr2.xmp"},
+      {"exiftool_DNG.dng", "2005-08-03T18:59:18Z", "exiftool_DNG.dng.xmp"},
+      {"exiftool_FujiFilm.raf", "2007-05-22T13:58:30Z", "exiftool_FujiFilm.raf.xmp"},
+      {"exiftool_Nikon.nef", "2004-06-09T16:02:35Z", "exiftool_Nikon.xmp"},  // the existing one
+      {"exiftool_Panasonic.rw2", "2008-08-06T15:21:56Z", "exiftool_Panasonic.rw2.xmp"},
+      {"exiftool_CanonRaw.cr3", "", ""},
+      {"exiftool_Canon.jpg", "2003-12-04T06:46:52Z", "exiftool_Canon.jpg.xmp"},
+  };
+  testkit::tempDir tmp;
+  testkit::makeDir(tmp / "photos");
+  std::vector<std::uint32_t> times;
+  std::vector<std::string> listLines;
+  for (const auto& p : photos) {
+    const std::string from = (std::string(p.file).find(".jpg") != std::string::npos ? jpgDir() : rawDir) + p.file;
+    writeFile(tmp / ("photos/" + std::string(p.file)), readFile(from));
+    if (p.utc[0]) {
+      times.push_back(utcSecs(p.utc));
+      listLines.push_back(std::string(p.file) + " " + p.utc);
+    }
+  }
+  const std::string managerSidecar = readFile(rawDir + "exiftool_XMP.xmp");
+  writeFile(tmp / "photos/exiftool_Nikon.xmp", managerSidecar);
+  buildLog(tmp, times);
+  auto expected = geostampLines(tmp, listLines);
+
+  auto r = runTool("phototag", {"-s", "-x=day.zeru", "photos/"}, "", "", tmp.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Warning [photos//exiftool_CanonRaw.cr3]: cannot be read: a format libexiv2 cannot read"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("written: 6, already tagged: 0, not located: 0, refused: 1"), std::string::npos) << r.err;
+  EXPECT_FALSE(testkit::exists(tmp / "photos/exiftool_Nikon.nef.xmp")) << "the existing sidecar is used";
+
+  const bool exiftool = testkit::haveProgram("exiftool");
+  if (!exiftool) std::printf("exiftool is not installed: the sidecars are not read back\n");
+  auto values = exiftool ? readBack("exiftool", tmp / "photos") : std::map<std::string, std::vector<double>>{};
+  for (const auto& p : photos) {
+    SCOPED_TRACE(p.file);
+    const std::string original =
+        readFile((std::string(p.file).find(".jpg") != std::string::npos ? jpgDir() : rawDir) + p.file);
+    EXPECT_TRUE(readFile(tmp / ("photos/" + std::string(p.file))) == original) << "the photo is never written";
+    if (!p.utc[0]) continue;
+    EXPECT_NE(r.out.find(expected[p.file] + "\n"), std::string::npos) << expected[p.file];
+    ASSERT_TRUE(testkit::exists(tmp / ("photos/" + std::string(p.sidecar))));
+    if (!exiftool) continue;
+    double want[3];
+    parseLine(expected[p.file], want);
+    const std::vector<double>& v = values[p.sidecar];
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[0], want[0], 1e-6);
+    EXPECT_NEAR(v[1], want[1], 1e-6);
+    EXPECT_NEAR(v[2], want[2], 0.1);
+  }
+  if (exiftool) {
+    testkit::makeDir(tmp / "before");
+    writeFile(tmp / "before/exiftool_Nikon.xmp", managerSidecar);
+    auto before = otherTags(tmp / "before"), after = otherTags(tmp / "photos");
+    std::vector<std::string> kept;
+    for (const auto& line : after["exiftool_Nikon.xmp"])  // the toolkit that wrote the packet changes
+      if (line.find("XMP-x:XMPToolkit") == std::string::npos) kept.push_back(line);
+    std::vector<std::string> was;
+    for (const auto& line : before["exiftool_Nikon.xmp"])
+      if (line.find("XMP-x:XMPToolkit") == std::string::npos) was.push_back(line);
+    EXPECT_GT(was.size(), 40u);
+    std::string lost, added;
+    for (const auto& line : was)
+      if (std::find(kept.begin(), kept.end(), line) == kept.end()) lost += line + "\n";
+    for (const auto& line : kept)
+      if (std::find(was.begin(), was.end(), line) == was.end()) added += line + "\n";
+    EXPECT_EQ(lost + added, "") << "every other property of the photo manager's sidecar; lost:\n"
+                                << lost << "added:\n" << added;
+  }
+
+  auto again = runTool("phototag", {"-s", "-x=day.zeru", "photos/"}, "", "", tmp.path());
+  EXPECT_NE(again.err.find("written: 0, already tagged: 6"), std::string::npos) << again.err;
+
+  testkit::makeDir(tmp / "base");
+  writeFile(tmp / "base/exiftool_Panasonic.rw2", readFile(rawDir + "exiftool_Panasonic.rw2"));
+  auto b = runTool("phototag", {"-b", "-x=day.zeru", "base/exiftool_Panasonic.rw2"}, "", "", tmp.path());
+  EXPECT_EQ(b.status, 0) << b.err;
+  EXPECT_TRUE(testkit::exists(tmp / "base/exiftool_Panasonic.xmp")) << "-b: name.xmp";
+  EXPECT_FALSE(testkit::exists(tmp / "base/exiftool_Panasonic.rw2.xmp"));
 }
