@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "kqlist.h"
+#include "pointtext.h"
 #include "zeruaccess.h"
 
 namespace {
@@ -225,4 +227,20 @@ void zeruLocateBatch(const zeruLocator* loc, const std::uint32_t* times, int cou
     findPoints(points, counts, ts, n, found);
     for (int a = 0; a < n; ++a) where[slots[a]] = inTrack(loc, ts[a], tracks[a], found[a]);
   }
+}
+
+void zeruResultLine(const char* name, const zeruLocation& where, int minutes, const char* reason,
+                    std::string* out) {
+  out->clear();
+  kqListField(name, true, out);  // a name that cannot stand in a list leaves the line without one
+  if (reason || !zeruLocated(where)) {
+    out->append(" \"").append(reason ? reason : where.reason).append("\"\n");
+    return;
+  }
+  out->append(" \"").append(latLonToText(where.latLon, minutes)).append("\" ");
+  char number[64];
+  out->append(number, std::size_t(fixedToText(where.elevation / 100.0, 6, 1, number)));
+  out->push_back(' ');
+  out->append(number, std::size_t(fixedToText(where.error, 4, 1, number)));
+  out->push_back('\n');
 }

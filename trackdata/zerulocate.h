@@ -13,6 +13,7 @@
 #define SOLVANE_ZERULOCATE_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "terranum.h"
@@ -90,5 +91,14 @@ void zeruLocateBatch(const zeruLocator* locator, const std::uint32_t* times, int
 inline bool zeruLocated(const zeruLocation& where) {
   return where.kind == zeruLocInTrack || where.kind == zeruLocAcrossGap;
 }
+
+// The result line of one object as geostamp prints it and pinmap reads it,
+// into *out (replacing its text): the name as an always-quoted list field,
+// then for a located object the quoted position (decimal degrees, or
+// degrees and decimal minutes with `minutes`), the elevation in metres
+// ("%6.1f") and the error estimate ("%4.1f"); for any other the quoted
+// reason, `reason` when given, else where.reason.
+void zeruResultLine(const char* name, const zeruLocation& where, int minutes, const char* reason,
+                    std::string* out);
 
 #endif

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "camerazone.h"
 #include "kqframe.h"
 #include "kqinput.h"
 #include "kqlist.h"
@@ -43,6 +44,7 @@ const char usageText[] =
     " -d=nnn time delta (camera time + nnn seconds = UTC time)\n"
     " -m to format output in dec. minutes (instead of dec. degrees)\n"
     " -x=\"filename.zeru\" Zeru Database\n"
+    " -z=ZONE zone of the camera clock: an offset (+02:00, -0530) or a zone name (Europe/Ljubljana)\n"
     "\n"
     KQ_USAGE_HELP KQ_USAGE_VERSION;
 
@@ -52,11 +54,6 @@ const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText, kqLineKq, tzPlatf
 // quoted so that pinmap and geostamp read it back (kqListField), the
 // numbers are "%6.1f %4.1f" without the general float printer (fixedToText
 // writes the same bytes).
-void appendName(std::string* out, const std::string& name) {
-  out->clear();
-  kqListField(name.c_str(), true, out);  // never fails: a field holds no line end
-}
-
 // A time-stamp field as a list writes it, valid or not: empty (a photo
 // without the tag), or digits and the separators of the GPX and EXIF
 // forms ("0000:00:00 00:00:00" of a camera whose clock was never set).
@@ -70,18 +67,7 @@ bool stampShaped(const std::string& stamp) {
 }
 
 void appendUnknown(std::string* out, const std::string& name, const char* why) {
-  appendName(out, name);
-  out->append(" \"").append(why).append("\"\n");
-}
-
-void appendLocated(std::string* out, const std::string& name, const zeruLocation& where, int minutes) {
-  appendName(out, name);
-  out->append(" \"").append(latLonToText(where.latLon, minutes)).append("\" ");
-  char number[64];
-  out->append(number, std::size_t(fixedToText(where.elevation / 100.0, 6, 1, number)));
-  out->push_back(' ');
-  out->append(number, std::size_t(fixedToText(where.error, 4, 1, number)));
-  out->push_back('\n');
+  zeruResultLine(name.c_str(), zeruLocation{}, 0, why, out);
 }
 
 // Object lines wait here, in input order, until a batch of them is located
@@ -142,7 +128,7 @@ void printBatch(resultBatch* b, const zeruLocator* locator, int minutes, int* lo
     switch (where.kind) {
       case zeruLocInTrack:
       case zeruLocAcrossGap:
-        appendLocated(&result, name, where, minutes);
+        zeruResultLine(name.c_str(), where, minutes, nullptr, &result);
         ++*located;
         break;
       case zeruLocLargeGap:
@@ -176,11 +162,20 @@ int main(int argc, char* argv[]) {
   // A name cut to fit its buffer would open some other file: a -x value too
   // long for its buffer is refused where the database is mapped.
   const char* dbLong = nullptr;
+  // -z: object times are camera times in this zone; a time-stamp's own
+  // offset gives way to it.
+  cameraZone zoneText;
+  const cameraZone* zone = nullptr;
   const char* value;
   for (int letter; (letter = kqGetOption(argc, argv, &value)) != -1;) {
     switch (letter) {
       case 'd': delta = kqDeltaOption(tool, value); break;
       case 'm': minutes = 1; break;
+      case 'z':
+        if (int rc = cameraZoneRead(value, &zoneText); rc != zoneOk)
+          KQ_FATAL(rc == zoneUnknown ? "Unknown time zone [%s]\n" : "Invalid zone [%s] (+hh:mm or a zone name)\n", value);
+        zone = &zoneText;
+        break;
       case 'x': dbLong = kqStrCopy(dbPath, -pathSize, value) != 0 ? value : nullptr; break;
       default: kqToolOption(tool, letter);
     }
@@ -237,9 +232,18 @@ int main(int argc, char* argv[]) {
       // The text up to its first zero byte, when it fits (the time reader
       // cuts its text in place).
       const std::size_t stampLength = std::strlen(stamp.c_str());
-      if (stampLength < std::size_t(stampSize)) {
+      if (zone) {
+        const int rc = cameraStampToUtc(stamp.c_str(), zone, &objectTime);
+        if (rc == zoneAmbiguous || rc == zoneSkipped)
+          std::fprintf(stderr, "Warning [%s]: %s %s in %s, at line %d\n", name.c_str(), stamp.c_str(),
+                       rc == zoneAmbiguous ? "happened twice (clocks set back): the earlier taken"
+                                           : "did not happen (clocks set forward): read as before the change",
+                       zone->name, line.number);
+      } else if (stampLength < std::size_t(stampSize)) {
         std::memcpy(stampCopy, stamp.c_str(), stampLength + 1);
         objectTime = gpxTimeToSecs(stampCopy);
+        // An EXIF-form stamp with the photo's offset appended.
+        if (objectTime == zeruBadTime) cameraStampToUtc(stamp.c_str(), nullptr, &objectTime);
       }
       if (objectTime == zeruBadTime) {
         // An undated photo is listed as unknown and the run goes on.

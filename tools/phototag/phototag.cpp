@@ -85,30 +85,19 @@ const char* listedName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-// The lines of geostamp: the name as an always-quoted list field, then the
-// reason, or the position, elevation and error estimate.
-void printLine(const char* name, const char* reason, const zeruLocation* where) {
+// geostamp's lines. A name with a line end cannot stand in a list.
+void printLine(const char* name, const zeruLocation& where, const char* reason) {
   std::string line;
-  if (!kqListField(name, true, &line)) {
-    // A name with a line end cannot stand in a list; its warning says so.
+  if (std::strpbrk(name, "\r\n")) {
     std::fprintf(stderr, "Warning [%s]: the name holds a line end: no list line\n", name);
     return;
   }
-  if (reason) {
-    line.append(" \"").append(reason).append("\"\n");
-  } else {
-    line.append(" \"").append(latLonToText(where->latLon, 0)).append("\" ");
-    char number[64];
-    line.append(number, std::size_t(fixedToText(where->elevation / 100.0, 6, 1, number)));
-    line.push_back(' ');
-    line.append(number, std::size_t(fixedToText(where->error, 4, 1, number)));
-    line.push_back('\n');
-  }
+  zeruResultLine(name, where, 0, reason, &line);
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-void printUnknown(const char* name, const char* why) { printLine(name, why, nullptr); }
-void printLocated(const char* name, const zeruLocation& where) { printLine(name, nullptr, &where); }
+void printUnknown(const char* name, const char* why) { printLine(name, zeruLocation{}, why); }
+void printLocated(const char* name, const zeruLocation& where) { printLine(name, where, nullptr); }
 
 void refuse(const char* path, const char* why) {
   std::fprintf(stderr, "Warning [%s]: %s\n", path, why);

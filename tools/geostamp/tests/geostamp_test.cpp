@@ -132,6 +132,10 @@ TEST(GeostampWorkflow, OptionsAndLineForms) {
        {},
        "'my photo.jpg', \"" + gpxfix::text(T + 50, true) + "\" ignored words\n",
        "\"my photo.jpg\" \"  0.000000    0.005000\"  150.0 144.0\n", ""},
+      {"-z: camera times in a zone an hour east of UTC", {"-z=+01:00"}, line("mid", T + 50 + 3600), mid, ""},
+      {"a stamp's own offset", {}, "mid 2014-02-19T13:00:50+01:00\n", mid, ""},
+      {"an EXIF-form stamp with the photo's offset", {}, "mid \"2014:02:19 13:00:50+01:00\"\n", mid, ""},
+      {"-z overrides a stamp's own offset", {"-z=-01:00"}, "mid 2014-02-19T11:00:50+05:00\n", mid, ""},
       {"comments, blank lines, CRLF",
        {},
        "# photos of the day\r\n\n   \t\n   # indented comment\r\nmid " + gpxfix::text(T + 50) + "\r\n\r\n",
@@ -379,6 +383,7 @@ TEST(GeostampFrame, UsageBannerAndFatalCases) {
       " -d=nnn time delta (camera time + nnn seconds = UTC time)\n"
       " -m to format output in dec. minutes (instead of dec. degrees)\n"
       " -x=\"filename.zeru\" Zeru Database\n"
+      " -z=ZONE zone of the camera clock: an offset (+02:00, -0530) or a zone name (Europe/Ljubljana)\n"
       "\n"
       " -h (help) to print this usage help and exit\n"
       " -v (version) to print version information and exit\n";
