@@ -223,7 +223,7 @@ const char pageStyle[] =
     "<h2 id=\"located-head\">Located</h2><ul id=\"located\"></ul></div>\n"
     "<script>\n";
 
-// data.tracks: [start, end (Unix seconds), points, metres, day, [lat, lon, ...]]
+// data.tracks: [start, end (Unix seconds), points, metres, day number, [lat, lon, ...]]
 // data.photos: [name, lat, lon, elevation, error or null]
 // data.unlocated: [name, reason]
 const char pageScript[] =
@@ -441,14 +441,22 @@ int main(int argc, char* argv[]) {
   char baseName[textSize];
   kqFputJson(title[0] ? title : kqModuleFileName(dbPath, baseName), page);
   std::fprintf(page, ",\"points\":%d,\"drawn\":%lld,\n\"tracks\":[", db.pointCount, kept);
-  const std::uint32_t firstDay = db.trackCount > 0 ? db.tracks[0].startTime / secondsPerDay : 0;
+  // A track's day is the UTC day it starts on, numbered by the days that
+  // have tracks (the table is in start order): the page colours by that
+  // number, so two days listed one after the other never share a colour.
+  int day = -1;
+  std::uint32_t lastDay = 0;
   for (int k = 0; k < db.trackCount; ++k) {
     const gpsTrack& track = db.tracks[k];
     const trackInfo& info = tracks[static_cast<std::size_t>(k)];
-    std::fprintf(page, "%s\n[%lld,%lld,%d,%.0f,%u,[", k ? "," : "",
+    if (day < 0 || track.startTime / secondsPerDay != lastDay) {
+      ++day;
+      lastDay = track.startTime / secondsPerDay;
+    }
+    std::fprintf(page, "%s\n[%lld,%lld,%d,%.0f,%d,[", k ? "," : "",
                  static_cast<long long>(track.startTime + unixSecondsAt1990),
                  static_cast<long long>(track.endTime + unixSecondsAt1990), track.pointCount,
-                 info.length, track.startTime / secondsPerDay - firstDay);
+                 info.length, day);
     const gpsLoc* points = zeruTrackPoints(&db, k);
     const float* rank = ranks.data() + info.firstRank;
     bool first = true;

@@ -108,6 +108,24 @@ TEST(Tripmap, ToleranceThinsTheTracks) {
   EXPECT_GT(drawn(runTool("tripmap", {"-s0", ex.db}).err), 4000);
 }
 
+TEST(Tripmap, TracksColouredByTheDaysThatHaveTracks) {
+  // Tracks on 1, 1 (later) and 9 June: day numbers 0, 0, 1, so two days
+  // listed one after the other never share a colour, however far apart.
+  tempDir dir;
+  std::string gpx = "<gpx><trk><trkseg>\n";
+  for (const char* start : {"2024-06-01T08:00", "2024-06-01T15:00", "2024-06-09T08:00"})
+    for (int s = 0; s < 3; ++s)
+      gpx += "<trkpt lat=\"46.3\" lon=\"14." + std::to_string(s) + "\"><time>" + start + ":0" +
+             std::to_string(s) + "Z</time></trkpt>\n";
+  testkit::writeFile(dir / "days.gpx", gpx + "</trkseg></trk></gpx>\n");
+  ASSERT_EQ(runTool("trailbase", {dir / "days.gpx", dir / "days.zeru"}).status, 0);
+  testkit::toolResult r = runTool("tripmap", {dir / "days.zeru"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n[1717228800,1717228802,3,"), std::string::npos);
+  EXPECT_EQ(count(r.out, ",0,[46.300000,14.000000,"), 2);
+  EXPECT_EQ(count(r.out, ",1,[46.300000,14.000000,"), 1);
+}
+
 TEST(Tripmap, PageStaysSmallForAHugeTrack) {
   // 400,000 points of a random walk, every one of them a corner: the
   // tolerance must rise until the page fits its budget.
