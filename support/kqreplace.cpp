@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kqmap.h"
 #include "kqstring.h"
 
 namespace {
@@ -249,6 +250,7 @@ int kqReplaceCommit(kqReplace* r) {
   const bool sync = !(r->flags & kqReplaceNoSync);
   if (sync && fsync(r->fd) != 0) return errno;
   if ((r->flags & kqReplaceKeepTime) && r->hadTarget && futimens(r->fd, r->times) != 0) return errno;
+  kqTestHold("commit");
   signalBlock block;
   if (!r->tempName[0]) {
     char name[pathSize];

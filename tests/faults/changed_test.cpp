@@ -41,6 +41,7 @@ TEST(ChangedWhileRead, CutFileEndsWithAMessage) {
       {"baseview", {dir / "db.zeru"}, "db.zeru", dir / "db.zeru"},
       {"basemap", {dir / "db.zeru"}, "db.zeru", dir / "db.zeru"},
       {"tripmap", {dir / "db.zeru"}, "db.zeru", dir / "db.zeru"},
+      {"trailbase", {dir / "track.gpx", dir / "out.zeru"}, "track.gpx", dir / "track.gpx"},
       {"logaudit", {dir.path() + "/"}, "track.gpx", dir / "/track.gpx"},
       {"logscan", {dir / "track.gpx"}, "track.gpx", dir / "track.gpx"},
       {"photoinfo", {dir / "photo.jpg"}, "photo.jpg", dir / "photo.jpg"},

@@ -15,6 +15,7 @@
 
 #include "toolrun.h"
 #include "zerudb.h"
+#include "zerufixture.h"
 
 namespace faults {
 
@@ -38,38 +39,22 @@ inline std::string gpxTrack(int points, int firstMinute = 0) {
 inline std::string zeruDatabase() {
   const tzEllipsoid* e = tzDefaultEllipsoid();
   const std::vector<std::vector<std::uint32_t>> times = {{1000, 1060, 1120}, {1500, 1560}};
-  zeruFileHdr header{};
-  std::memcpy(header.magic, "zeru", 4);
-  header.version = zeruVersion;
-  header.timeEpoch = 32872;
-  header.startTime = 1000;
-  header.endTime = 1560;
-  header.trackTable = 72;
-  header.trackCount = 2;
-  header.pointTable = 72 + 2 * 48;
-  std::string tracks, points;
-  int base = 0;
+  std::vector<std::vector<gpsLoc>> tracks;
+  int index = 0;
   for (const auto& run : times) {
-    gpsTrack track{};
-    track.startTime = run.front();
-    track.endTime = run.back();
-    track.pointBase = base;
-    track.pointCount = int(run.size());
-    track.extent.radius = 2.0;  // whole sphere: a valid, if loose, bound
+    tracks.emplace_back();
     for (std::uint32_t t : run) {
       gpsLoc p{};
-      const double latLon[2] = {(46.3698 + base * 0.0001) * 0.017453292519943295,
+      const double latLon[2] = {(46.3698 + index * 0.0001) * 0.017453292519943295,
                                 14.1006 * 0.017453292519943295};
       tzLatLonToPacked(e, latLon, &p.position, nullptr);
-      p.elevation = 50000 + base;
+      p.elevation = 50000 + index;
       p.time = t;
-      points.append(reinterpret_cast<const char*>(&p), sizeof p);
-      ++base;
+      tracks.back().push_back(p);
+      ++index;
     }
-    tracks.append(reinterpret_cast<const char*>(&track), sizeof track);
   }
-  header.pointCount = base;
-  return std::string(reinterpret_cast<const char*>(&header), sizeof header) + tracks + points;
+  return fixture::database(tracks);
 }
 
 // geostamp's object list for that database: inside a track, at a point,

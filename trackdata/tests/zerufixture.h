@@ -1,43 +1,39 @@
-// Small .zeru databases built in memory for the reader and search tests.
+// Small .zeru databases for the tests of the readers, the searches and the
+// tools that read databases, made by the one database writer.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "zerudb.h"
+#include "zeruwrite.h"
 
 namespace fixture {
 
-// Bytes of a database with the given tracks; each track's points follow in
-// order, and pointBase/pointCount and the header are derived as trailbase
-// writes them.
+// Bytes of the database the writer makes of these tracks: each inner list
+// is one track, its points in order, never split by time steps; tracks
+// come out sorted by start time with their bounding circles. Empty when the
+// writer fails.
 inline std::string database(const std::vector<std::vector<gpsLoc>>& tracks) {
-  zeruFileHdr header{};
-  std::memcpy(header.magic, "zeru", 4);
-  header.version = zeruVersion;
-  header.timeEpoch = 32872;
-  header.startTime = 0xFFFFFFFFu;
-  header.trackTable = 72;
-  header.trackCount = int(tracks.size());
-  header.pointTable = 72 + 48 * int(tracks.size());
-  std::vector<gpsTrack> table;
-  std::string points;
+  static zeruWriter w;  // 256 KB of pending points
+  if (zeruWriterStart(&w, nullptr, 0) != 0) return {};
   for (const auto& run : tracks) {
-    gpsTrack track{};
-    track.startTime = run.front().time;
-    track.endTime = run.back().time;
-    track.pointBase = header.pointCount;
-    track.pointCount = int(run.size());
-    header.pointCount += track.pointCount;
-    if (track.startTime < header.startTime) header.startTime = track.startTime;
-    if (track.endTime > header.endTime) header.endTime = track.endTime;
-    table.push_back(track);
-    points.append(reinterpret_cast<const char*>(run.data()), run.size() * sizeof(gpsLoc));
+    for (const gpsLoc& p : run) zeruWriterAdd(&w, p);
+    zeruWriterEndTrack(&w);
   }
-  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
-  bytes.append(reinterpret_cast<const char*>(table.data()), table.size() * sizeof(gpsTrack));
-  return bytes + points;
+  std::string bytes;
+  FILE* f = std::tmpfile();
+  std::int64_t size = 0;
+  if (f && zeruWriterFinish(&w, f, &size) == 0 && std::fflush(f) == 0) {
+    bytes.resize(std::size_t(size));
+    std::rewind(f);
+    if (std::fread(&bytes[0], 1, bytes.size(), f) != bytes.size()) bytes.clear();
+  }
+  zeruWriterDrop(&w);
+  if (f) std::fclose(f);
+  return bytes;
 }
 
 inline gpsLoc point(std::int32_t w0, std::int32_t w1, std::int32_t elevation, std::uint32_t time) {

@@ -1,4 +1,4 @@
-// viewdb.h -- small .zeru databases written by hand for the tests of the
+// viewdb.h -- small .zeru databases for the tests of the
 // database views (baseview, basemap), and the damaged files both must refuse.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include "terranum.h"
 #include "toolrun.h"
 #include "zerudb.h"
+#include "zerufixture.h"
 
 namespace viewdb {
 
@@ -26,34 +27,11 @@ inline gpsLoc point(double latDeg, double lonDeg, std::int32_t elevation, std::u
   return p;
 }
 
-// Bytes of a database holding the tracks in the order given (the caller
-// keeps them in start-time order), laid out as trailbase writes it: header,
-// track table with each track's bounding circle, then the points. Without
-// tracks the header keeps trailbase's start values (start 0xFFFFFFFF, end 0).
+// Bytes of a database holding the tracks (the caller keeps them in
+// start-time order), as the database writer lays it out. Without tracks
+// the header keeps the writer's start values (start 0xFFFFFFFF, end 0).
 inline std::string database(const std::vector<std::vector<gpsLoc>>& tracks) {
-  zeruFileHdr header{};
-  std::memcpy(header.magic, "zeru", 4);
-  header.version = zeruVersion;
-  header.timeEpoch = 32872;
-  header.startTime = 0xFFFFFFFFu;
-  header.trackTable = 72;
-  header.trackCount = int(tracks.size());
-  header.pointTable = 72 + 48 * int(tracks.size());
-  std::string table, points;
-  for (const auto& run : tracks) {
-    gpsTrack track{};
-    track.startTime = run.front().time;
-    track.endTime = run.back().time;
-    computeExtent(run.data(), 0, 2, int(run.size()), &track.extent);
-    track.pointBase = header.pointCount;
-    track.pointCount = int(run.size());
-    header.pointCount += track.pointCount;
-    if (track.startTime < header.startTime) header.startTime = track.startTime;
-    if (track.endTime > header.endTime) header.endTime = track.endTime;
-    table.append(reinterpret_cast<const char*>(&track), sizeof track);
-    points.append(reinterpret_cast<const char*>(run.data()), run.size() * sizeof(gpsLoc));
-  }
-  return std::string(reinterpret_cast<const char*>(&header), sizeof header) + table + points;
+  return fixture::database(tracks);
 }
 
 // Writes a 32-bit field at a byte offset of the database.

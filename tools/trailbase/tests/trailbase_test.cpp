@@ -99,10 +99,6 @@ TEST(TrailbaseFrame, FatalMessages) {
                                          "<trkpt lat=\"1\" lon=\"2\"><time>yesterday</time></trkpt>\n"));
   testkit::makeDir(tmp / "empty");
   writeFile(tmp / "empty/notes.txt", "<trkpt");
-  testkit::makeDir(tmp / "blocked");
-  testkit::makeDir(tmp / "blocked/out.zeru.pts");
-  testkit::makeDir(tmp / "blocked2");
-  testkit::makeDir(tmp / "blocked2/out.zeru.trk");
 
   struct {
     std::vector<std::string> args;
@@ -115,17 +111,16 @@ TEST(TrailbaseFrame, FatalMessages) {
        "Reading single file [good.gpx]\nOutput file: [nodir/out.zeru]\n"
        "Error: Output file [nodir/out.zeru] open error (no such file)\n"},
       {{"good.gpx", "empty"},  // a directory cannot be the output
-       "Reading single file [good.gpx]\nOutput file: [empty]\nError: Output file [empty] open error (is a directory)\n"},
+       "Reading single file [good.gpx]\nOutput file: [empty]\n"
+       "Error: Output file [empty] open error (is a directory)\n"},
+      // Refused before anything is read (it used to build the whole
+      // database, then fail at the rename and leave hidden work files).
+      {{"good.gpx", ""},
+       "Reading single file [good.gpx]\nOutput file: []\nError: Output file [] open error (empty name)\n"},
       // The log itself as the output (a typo for .zeru) would be replaced.
       {{"good.gpx", "./good.gpx"},
        "Reading single file [good.gpx]\nOutput file: [./good.gpx]\n"
-       "Error: Output file [./good.gpx] open error (it is the input file)\n"},
-      {{"good.gpx", "blocked/out.zeru"},
-       "Reading single file [good.gpx]\nOutput file: [blocked/out.zeru]\n"
-       "Error: Work file [blocked/out.zeru.pts] open error (is a directory)\n"},
-      {{"good.gpx", "blocked2/out.zeru"},
-       "Reading single file [good.gpx]\nOutput file: [blocked2/out.zeru]\n"
-       "Error: Work file [blocked2/out.zeru.trk] open error (is a directory)\n"},
+       "Error: Output file [./good.gpx] exists and is not a zeru database; not replaced\n"},
       {{"missing.gpx", "out.zeru"},
        "Reading single file [missing.gpx]\nOutput file: [out.zeru]\n"
        "Error: file [missing.gpx] mapping error 1 (no such file)\n"},
@@ -135,16 +130,17 @@ TEST(TrailbaseFrame, FatalMessages) {
       {{"nodir/", "out.zeru"},
        "Output file: [out.zeru]\nTraversing the directory [nodir/]\n"
        "Error: directory [nodir/] traverse init error: 1 (no such file)\n"},
-      // No point at all: the empty tracks work file cannot be mapped.
+      // No point at all: the input and its counts are named, no file made.
       {{"empty/", "out.zeru"},
        "Output file: [out.zeru]\nTraversing the directory [empty/]\n"
        "Phase 1 done, 0 tracks 0 points (0 failed)\n"
-       "Error: file [out.zeru.trk] mapping error 2 (empty file)\n"},
+       "Error: No track point found in [empty/]\n"},
       {{"bad.gpx", "out.zeru"},
        "Reading single file [bad.gpx]\nOutput file: [out.zeru]\nReading [bad.gpx]\n"
        "[bad.gpx] done; tracks: 0 failed pts: 2\n"
        "Phase 1 done, 0 tracks 0 points (2 failed)\n"
-       "Error: file [out.zeru.trk] mapping error 2 (empty file)\n"},
+       "Error: No track point read from [bad.gpx]: 2 failed, most often: "
+       "position, elevation or time missing or not valid\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
@@ -154,11 +150,8 @@ TEST(TrailbaseFrame, FatalMessages) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(readFile(tmp / "good.gpx"), gpxfix::doc({{46.05, 14.51, 295.4, T0}}));
-  // A failed run creates no database, and no temporary file is left behind.
-  for (const std::string& name : dirNames(tmp.path()))
-    EXPECT_TRUE(name.find("out.zeru") == std::string::npos || name == "out.zeru.pts" ||
-                name == "out.zeru.trk")
-        << name;
+  // A failed run creates no database, and no temporary or work file is left behind.
+  EXPECT_EQ(dirNames(tmp.path()), (std::vector<std::string>{"bad.gpx", "empty", "good.gpx"}));
 }
 
 // The one-track one-point database, byte by byte: 72 + 48 + 16 = 136 bytes.
@@ -348,7 +341,7 @@ TEST(TrailbaseDirectory, WalksTheGpxFiles) {
   writeFile(tmp / "logs/A.GPX", gpxfix::doc({{46, 14, 0, T0}, {46, 14.001, 0, T0 + 30}}));
   writeFile(tmp / "logs/notes.txt", gpxfix::doc({{46, 14, 0, T0 + 9000}}));
   writeFile(tmp / "logs/c.gpx.bak", gpxfix::doc({{46, 14, 0, T0 + 9000}}));
-  writeFile(tmp / "out.zeru", "an older database");
+  writeFile(tmp / "out.zeru", "zeru: an older database");
   ::chmod((tmp / "out.zeru").c_str(), 0640);
   auto r = runTool("trailbase", {"logs/", "out.zeru"}, "", "", tmp.path());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -377,19 +370,15 @@ TEST(TrailbaseKeepsOutput, FailedRunsLeaveTheOldDatabase) {
   struct {
     const char* note;
     std::string input;
-    const char* link;  // a symbolic link to /dev/full at this name: a full disk
     rlim_t sizeLimit;  // a file-size limit: a full disk, or a kill by SIGXFSZ
     const char* err;   // the last line; null: killed by SIGXFSZ
   } const rows[] = {
-      {"missing input", "missing.gpx", nullptr, 0, "Error: file [missing.gpx] mapping error 1 (no such file)\n"},
-      {"no points", "nopoints.gpx", nullptr, 0, "Error: file [out.zeru.trk] mapping error 2 (empty file)\n"},
-      {"points work file on a full disk", "good.gpx", "out.zeru.pts", 0,
-       "Error: file [out.zeru.pts] write error 28\n"},
-      {"tracks work file on a full disk", "good.gpx", "out.zeru.trk", 0,
-       "Error: file [out.zeru.trk] write error 28\n"},
-      {"database on a full disk", "good.gpx", nullptr, 1700, "Error: file [out.zeru] write error 27\n"},
-      {"unwritable work file", "good.gpx", nullptr, 0, "Error: Work file [out.zeru.pts] open error (is a directory)\n"},
-      {"killed by a signal while writing", "good.gpx", nullptr, 1000, nullptr},
+      {"missing input", "missing.gpx", 0, "Error: file [missing.gpx] mapping error 1 (no such file)\n"},
+      {"no points", "nopoints.gpx", 0, "Error: No track point found in [nopoints.gpx]\n"},
+      {"work files on a full disk", "good.gpx", 1000,
+       "Error: Work file of [out.zeru] write error 27\n"},
+      {"database on a full disk", "good.gpx", 1700, "Error: file [out.zeru] write error 27\n"},
+      {"killed by a signal while writing", "good.gpx", 1000, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.note);
@@ -398,10 +387,6 @@ TEST(TrailbaseKeepsOutput, FailedRunsLeaveTheOldDatabase) {
     writeFile(tmp / "nopoints.gpx", gpxfix::docText(""));
     const std::string old = "zeru and what the user built last year";
     writeFile(tmp / "out.zeru", old);
-    if (row.link) {
-      ASSERT_EQ(::symlink("/dev/full", (tmp / row.link).c_str()), 0);
-    }
-    if (row.err && std::strstr(row.err, "open error")) testkit::makeDir(tmp / "out.zeru.pts");
 
     rlimit saved;
     ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -423,9 +408,8 @@ TEST(TrailbaseKeepsOutput, FailedRunsLeaveTheOldDatabase) {
       EXPECT_EQ(r.status, 128 + SIGXFSZ);
     }
     EXPECT_EQ(readFile(tmp / "out.zeru"), old);
-    for (const std::string& name : dirNames(tmp.path()))
-      EXPECT_TRUE(name.find("out.zeru.") != 0 || name == "out.zeru.pts" || name == "out.zeru.trk")
-          << "left behind: " << name;
+    EXPECT_EQ(dirNames(tmp.path()),
+              (std::vector<std::string>{"good.gpx", "nopoints.gpx", "out.zeru"}));
   }
 }
 
@@ -452,9 +436,8 @@ TEST(TrailbaseKeepsOutput, PipeOutputIsWrittenInPlace) {
   EXPECT_EQ(dirNames(tmp.path()), (std::vector<std::string>{"one.gpx", "out.zeru"}));
 }
 
-// An output path of 1023 characters leaves no room for ".pts" in a path
-// buffer: the cut work-file name would be the output's own name and
-// truncate it. The run stops before any file is opened.
+// An output path of 1023 characters leaves no room for the temporary
+// file's name in a path buffer. The run stops before any file is opened.
 TEST(TrailbaseKeepsOutput, PathTooLongForTheWorkFiles) {
   testkit::tempDir tmp;
   writeFile(tmp / "good.gpx", gpxfix::doc({{46, 14, 0, T0}}));
@@ -464,17 +447,16 @@ TEST(TrailbaseKeepsOutput, PathTooLongForTheWorkFiles) {
     testkit::makeDir(tmp / path);
   }
   path += std::string(1023 - path.size(), 'z');
-  writeFile(tmp / path, "old");
+  writeFile(tmp / path, "zeru old");
   auto r = runTool("trailbase", {"good.gpx", path}, "", "", tmp.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(unline(r.err).find("Error: Output file [" + path + "] open error"), std::string::npos);
-  EXPECT_EQ(readFile(tmp / path), "old");
+  EXPECT_EQ(readFile(tmp / path), "zeru old");
 }
 
 // Every sample track log: its tracks, points and failed elements as the
 // scanning and split rules give them, and a database of the right size, or
-// for a log without a single good point the mapping error of the tracks
-// work file.
+// for a log without a single good point a message and no file.
 TEST(TrailbaseSamples, EveryGpxSample) {
   const std::string dir = testkit::samplesDir() + "/gpx";
   if (!testkit::exists(dir)) GTEST_SKIP() << "sample folder " << dir << " is absent";
@@ -520,7 +502,7 @@ TEST(TrailbaseSamples, EveryGpxSample) {
       EXPECT_EQ(readFile(tmp / "s.zeru").size(), 72u + 48 * row.tracks + 16 * row.points);
     } else {
       EXPECT_EQ(r.status, 1);
-      EXPECT_NE(err.find("Error: file [" + tmp / "s.zeru.trk] mapping error 2 (empty file)\n"), std::string::npos);
+      EXPECT_NE(err.find("Error: No track point "), std::string::npos) << err;
       EXPECT_FALSE(testkit::exists(tmp / "s.zeru"));
     }
   }
