@@ -298,12 +298,11 @@ TEST(Photoinfo, NamesThatNeedQuotes) {
             "\"tab\there.jpg\" \"2014:02:19 13:35:54\"\n");
 }
 
-// The suite's own workflow: photoinfo -t lists a picture whose name holds
-// blanks, and geostamp locates it from that list.
-TEST(Photoinfo, ListFeedsGeostamp) {
-  if (!testkit::exists(testkit::binPath("geostamp")) || !testkit::exists(testkit::binPath("trailbase")))
-    GTEST_SKIP() << "geostamp or trailbase not built";
-  testkit::tempDir tmp;
+namespace {
+
+// log.zeru in tmp: one track 13:35 to 13:37 UTC on 19 February 2014,
+// from 46.36, 14.09 a thousandth of a degree north-east each minute.
+void buildLog(const testkit::tempDir& tmp) {
   testkit::writeFile(tmp / "log.gpx",
                      "<gpx><trk><trkseg>\n"
                      "<trkpt lat=\"46.3600\" lon=\"14.0900\"><ele>480</ele><time>2014-02-19T13:35:00Z</time></trkpt>\n"
@@ -312,6 +311,17 @@ TEST(Photoinfo, ListFeedsGeostamp) {
                      "</trkseg></trk></gpx>\n");
   auto built = runTool("trailbase", {tmp / "log.gpx", tmp / "log.zeru"});
   ASSERT_EQ(built.status, 0) << built.err;
+}
+
+}  // namespace
+
+// The suite's own workflow: photoinfo -t lists a picture whose name holds
+// blanks, and geostamp locates it from that list.
+TEST(Photoinfo, ListFeedsGeostamp) {
+  if (!testkit::exists(testkit::binPath("geostamp")) || !testkit::exists(testkit::binPath("trailbase")))
+    GTEST_SKIP() << "geostamp or trailbase not built";
+  testkit::tempDir tmp;
+  ASSERT_NO_FATAL_FAILURE(buildLog(tmp));
   std::string d = tmp / "pics";
   testkit::makeDir(d);
   testkit::writeFile(d + "/Holiday 2014 001.jpg", picture(true, "2014:02:19 13:35:30", "M", 1, 1));
@@ -337,13 +347,7 @@ TEST(Photoinfo, ListFeedsGeostamp) {
 // with a warning that names the file, and the run goes on.
 TEST(Photoinfo, OddNamesRoundTripThroughGeostampAndPinmap) {
   testkit::tempDir tmp;
-  testkit::writeFile(tmp / "log.gpx",
-                     "<gpx><trk><trkseg>\n"
-                     "<trkpt lat=\"46.3600\" lon=\"14.0900\"><ele>480</ele><time>2014-02-19T13:35:00Z</time></trkpt>\n"
-                     "<trkpt lat=\"46.3610\" lon=\"14.0910\"><ele>482</ele><time>2014-02-19T13:36:00Z</time></trkpt>\n"
-                     "</trkseg></trk></gpx>\n");
-  auto built = runTool("trailbase", {tmp / "log.gpx", tmp / "log.zeru"});
-  ASSERT_EQ(built.status, 0) << built.err;
+  ASSERT_NO_FATAL_FAILURE(buildLog(tmp));
   const std::string long250 = std::string(246, 'L') + ".jpg";
   struct {
     std::string name;     // the file's name

@@ -39,9 +39,12 @@ std::string placemark(const std::string& name, const char* coordinates) {
          "</coordinates></Point>\n</Placemark>\n";
 }
 
-std::string closing(const std::string& path, int placemarks) {
-  return "Object names and locations from [" + path + "]\n" + "KML-like format file of " +
-         std::to_string(placemarks) + " point locations created.\n";
+// Standard error of a run: the input line, the warnings, the closing count.
+std::string closing(const std::string& path, int placemarks, const std::string& warnings = "",
+                    int skipped = 0) {
+  return "Object names and locations from [" + path + "]\n" + warnings + "KML-like format file of " +
+         std::to_string(placemarks) + " point locations created" +
+         (skipped ? ", " + std::to_string(skipped) + " lines skipped" : std::string()) + ".\n";
 }
 
 // A regular expression that matches `text` exactly.
@@ -53,6 +56,17 @@ int count(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
   return n;
+}
+
+// Runs pinmap on `input` and expects the placemarks, the warnings and the
+// count of skipped lines.
+void expectPlacemarks(const testkit::tempDir& dir, const std::string& input, const std::string& placemarks,
+                      const std::string& warnings = "", int skipped = 0) {
+  testkit::writeFile(dir / "located.txt", input);
+  auto res = testkit::runTool("pinmap", {dir / "located.txt"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.out, head("located") + placemarks + tail);
+  EXPECT_EQ(res.err, closing(dir / "located.txt", count(placemarks, "<Placemark>"), warnings, skipped));
 }
 
 TEST(PinmapLines, LocationsToPlacemarks) {
@@ -117,11 +131,7 @@ TEST(PinmapLines, LocationsToPlacemarks) {
   testkit::tempDir dir;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.note);
-    testkit::writeFile(dir / "located.txt", r.input);
-    auto res = testkit::runTool("pinmap", {dir / "located.txt"});
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, head("located") + r.placemarks + tail);
-    EXPECT_EQ(res.err, closing(dir / "located.txt", count(r.placemarks, "<Placemark>")));
+    expectPlacemarks(dir, r.input, r.placemarks);
   }
 }
 
@@ -158,13 +168,7 @@ TEST(PinmapLines, WrongPositionsAreSkippedWithAWarning) {
   testkit::tempDir dir;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.note);
-    testkit::writeFile(dir / "located.txt", r.input);
-    auto res = testkit::runTool("pinmap", {dir / "located.txt"});
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, head("located") + r.placemarks + tail);
-    EXPECT_EQ(res.err, "Object names and locations from [" + (dir / "located.txt") + "]\n" + r.warnings +
-                           "KML-like format file of " + std::to_string(count(r.placemarks, "<Placemark>")) +
-                           " point locations created, " + std::to_string(r.skipped) + " lines skipped.\n");
+    expectPlacemarks(dir, r.input, r.placemarks, r.warnings, r.skipped);
   }
 }
 
