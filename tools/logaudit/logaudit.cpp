@@ -108,6 +108,7 @@ int main(int argc, char* argv[]) {
     kqUnmapFile(&mapped);
   }
   count = index;
+  kqInputRewind(&in);  // the walk may stop before its end: release it
 
   // Unsigned order: files without points (earliest all ones) come last, and
   // times from 2^31 seconds after the epoch on sort like all others.
