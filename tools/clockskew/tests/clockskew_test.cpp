@@ -43,6 +43,7 @@ TEST(Clockskew, Delta) {
       {"1990:01:01 00:00:00", "2125-12-31T23:59:59Z", "4291833599", false},  // beyond 32 signed bits
       {"2014:02:19 13:35:54", " 2014-2-19T13:36:4.75Z ", "10", true},  // short fields, a fraction, blanks
       {"2016:02:29 10:00:00", "2016-02-29 10:00:01", "1", true},       // a leap day exists
+      {"2014:02:19 13:35:54", "2014-02-19T15:36:04+02:00", "10", true},  // local time and its zone
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.truth);
