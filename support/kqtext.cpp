@@ -20,16 +20,18 @@ FILE* kqOpenText(const char* path) {
 
 int kqReadLine(FILE* in, char* line, int size) {
   int stored = 0;
-  int read = 0;  // characters taken from the stream, stored or not
+  // Whether the stream gave anything: a flag, not a count, since a line
+  // may be longer than any int (a 2 GiB line overflowed the count).
+  bool any = false;
   int c;
   while ((c = std::getc(in)) != EOF) {
-    ++read;
+    any = true;
     if (stored < size - 1) line[stored++] = char(c);
     if (c == '\n') break;
   }
   line[stored] = 0;
   if (c == EOF && std::ferror(in)) return -1;
-  return c != EOF || read > 0 ? 1 : 0;
+  return c != EOF || any ? 1 : 0;
 }
 
 double kqLenientNumber(const char* text, char** end) {

@@ -89,8 +89,12 @@ bool gpxKeywordAt(const char* text, const char* end, const char* keyword, int n,
   return true;
 }
 
-int scanTrackPoint(const tzEllipsoid* ellipsoid, const char* element, int length, const char* end,
-                   gpsLoc* point) {
+namespace {
+
+// scanTrackPoint, which also says why an element failed (*why, a gpxCause).
+int scanPoint(const tzEllipsoid* ellipsoid, const char* element, int length, const char* end,
+              gpsLoc* point, int* why) {
+  *why = gpxCauseBadValue;
   char lat[256] = "", lon[256] = "", ele[gpxValueWindow] = "", time[gpxValueWindow] = "";
   const char* limit = element + length;  // the '<' of "</trkpt>"
   const char* p = element + 6;           // just after "<trkpt"
@@ -118,21 +122,33 @@ int scanTrackPoint(const tzEllipsoid* ellipsoid, const char* element, int length
       ++p;
     }
   }
+  *why = !lat[0] || !lon[0] ? gpxCauseBadPosition : gpxCauseNoTime;
   if (!lat[0] || !lon[0] || !time[0]) return gpxPointBad;
 
   // Text that is no number reads as 0; numbers out of range (1e999, inf,
   // nan, beyond the poles or the date line, elevations whose centimetres do
   // not fit in 32 bits) fail the element rather than pack nonsense.
   const double latLon[2] = {readNumber(lat), readNumber(lon)};
+  *why = gpxCauseBadPosition;
   if (!(std::fabs(latLon[0]) <= 90.0) || !(std::fabs(latLon[1]) <= 180.0)) return gpxPointBad;
   const double centimetres = std::trunc((readNumber(ele) + 0.005) * 100);
+  *why = gpxCauseBadElevation;
   if (!(centimetres >= -2147483648.0 && centimetres <= 2147483647.0)) return gpxPointBad;
 
   const double radians[2] = {latLon[0] * tzRadiansPerDegree, latLon[1] * tzRadiansPerDegree};
   tzLatLonToPacked(ellipsoid, radians, &point->position, nullptr);
   point->elevation = std::int32_t(centimetres);
   point->time = gpxTimeToSecs(time);
+  *why = point->time == zeruBadTime ? gpxCauseBadTime : gpxCauseNone;
   return point->time == zeruBadTime ? gpxPointBad : gpxPointOk;
+}
+
+}  // namespace
+
+int scanTrackPoint(const tzEllipsoid* ellipsoid, const char* element, int length, const char* end,
+                   gpsLoc* point) {
+  int why;
+  return scanPoint(ellipsoid, element, length, end, point, &why);
 }
 
 void gpxScanStart(gpxScan* scan, const char* base, int size, int variant) {
@@ -140,6 +156,7 @@ void gpxScanStart(gpxScan* scan, const char* base, int size, int variant) {
   scan->end = base + (size > 0 ? size : 0);
   scan->next = base;
   scan->variant = variant;
+  scan->cause = gpxCauseNone;
 }
 
 int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, int* offset,
@@ -166,7 +183,7 @@ int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, i
     while (tagEnd < stop && *tagEnd != '>' && *tagEnd != '<') ++tagEnd;
     if (tagEnd < stop && *tagEnd == '>' && tagEnd[-1] == '/') {
       scan->next = tagEnd + 1;
-      *code = scanTrackPoint(ellipsoid, p, int(tagEnd - 1 - p), end, point);
+      *code = scanPoint(ellipsoid, p, int(tagEnd - 1 - p), end, point, &scan->cause);
       return *code == gpxPointOk ? gpxScanPoint : gpxScanFailed;
     }
     // The element ends at the first "</trkpt>". It has no end when the next
@@ -187,10 +204,11 @@ int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, i
     }
     if (found) {
       scan->next = q + 8;
-      *code = scanTrackPoint(ellipsoid, p, int(q - p), end, point);
+      *code = scanPoint(ellipsoid, p, int(q - p), end, point, &scan->cause);
     } else {
       scan->next = p + startLength;
       *code = gpxNoEndTag;
+      scan->cause = gpxCauseNoEndTag;
     }
     return *code == gpxPointOk ? gpxScanPoint : gpxScanFailed;
   }

@@ -69,12 +69,26 @@ enum : int {
   gpxScanExactTag = 1,
 };
 
+// Why an element failed, finer than its code: for the messages that sum a
+// run's failures up. gpxNextElement leaves it in gpxScan::cause.
+enum : int {
+  gpxCauseNone = 0,
+  gpxCauseNoTime = 1,        // no <time>, or an empty one
+  gpxCauseBadTime = 2,       // a time text that is not a valid time
+  gpxCauseBadPosition = 3,   // lat or lon missing, or out of range
+  gpxCauseBadElevation = 4,  // an elevation whose centimetres do not fit 32 bits
+  gpxCauseBadValue = 5,      // lat/lon at a line end, <ele>/<time> without its end tag
+  gpxCauseNoEndTag = 6,      // no "</trkpt>" within the window
+  gpxCauseCount = 7,
+};
+
 // Cursor of one scan over one mapped file; the caller owns it.
 struct gpxScan {
   const char* base;  // first byte of the mapping
   const char* end;   // one past its last byte
   const char* next;  // where the search for the next element starts
   int variant;       // gpxScanAnyCase or gpxScanExactTag
+  int cause;         // why the last failed element failed (a gpxCause)
 };
 
 // gpxNextElement results.

@@ -53,16 +53,21 @@ const kqToolInfo tool = {__FILE__, __DATE__, 0, 21, usageText,
 struct scanCounts {
   std::int64_t failed;
   std::int64_t fileTracks, fileFailed;
-  std::int64_t causes[gpxNoEndTag + 1];  // failed elements by scanTrackPoint code
+  std::int64_t causes[gpxCauseCount];  // failed elements by cause
 };
 
 // The common failure of a run without points, in words.
 const char* commonCause(const scanCounts& c) {
-  static const char* const words[gpxNoEndTag + 1] = {
-      "", "latitude at a line end", "longitude at a line end",
-      "position, elevation or time missing or not valid", "no end tag within the element window"};
+  static const char* const words[gpxCauseCount] = {
+      "",
+      "no time",
+      "time text not valid",
+      "position out of range",
+      "elevation out of range",
+      "a value cut short",
+      "no end tag within the element window"};
   int most = 1;
-  for (int k = 2; k <= gpxNoEndTag; ++k)
+  for (int k = 2; k < gpxCauseCount; ++k)
     if (c.causes[k] > c.causes[most]) most = k;
   return words[most];
 }
@@ -101,7 +106,7 @@ void readFile(zeruWriter* w, const char* path, kqMappedFile& mapped, const tzEll
     } else {
       ++c->fileFailed;
       ++c->failed;
-      if (code > 0 && code <= gpxNoEndTag) ++c->causes[code];
+      if (scan.cause > gpxCauseNone && scan.cause < gpxCauseCount) ++c->causes[scan.cause];
     }
   }
   // A track never continues into the next file.

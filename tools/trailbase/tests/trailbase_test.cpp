@@ -97,6 +97,13 @@ TEST(TrailbaseFrame, FatalMessages) {
   writeFile(tmp / "good.gpx", gpxfix::doc({{46.05, 14.51, 295.4, T0}}));
   writeFile(tmp / "bad.gpx", gpxfix::docText("<trkpt lat=\"1\" lon=\"2\"></trkpt>\n"
                                          "<trkpt lat=\"1\" lon=\"2\"><time>yesterday</time></trkpt>\n"));
+  writeFile(tmp / "far.gpx", gpxfix::docText(
+      "<trkpt lat=\"100\" lon=\"2\"><time>2014-02-19T13:35:54Z</time></trkpt>\n"
+      "<trkpt lat=\"1\" lon=\"200\"><time>2014-02-19T13:35:55Z</time></trkpt>\n"
+      "<trkpt lat=\"1\" lon=\"2\"></trkpt>\n"));
+  writeFile(tmp / "old.gpx", gpxfix::docText(
+      "<trkpt lat=\"1\" lon=\"2\"><time>1901-02-19T13:35:54Z</time></trkpt>\n"
+      "<trkpt lat=\"1\" lon=\"2\"><time>2014-02-19T13:35:55+01:00x</time></trkpt>\n"));
   testkit::makeDir(tmp / "empty");
   writeFile(tmp / "empty/notes.txt", "<trkpt");
 
@@ -139,8 +146,18 @@ TEST(TrailbaseFrame, FatalMessages) {
        "Reading single file [bad.gpx]\nOutput file: [out.zeru]\nReading [bad.gpx]\n"
        "[bad.gpx] done; tracks: 0 failed pts: 2\n"
        "Phase 1 done, 0 tracks 0 points (2 failed)\n"
-       "Error: No track point read from [bad.gpx]: 2 failed, most often: "
-       "position, elevation or time missing or not valid\n"},
+       "Error: No track point read from [bad.gpx]: 2 failed, most often: no time\n"},
+      // The most common cause among the failed elements.
+      {{"far.gpx", "out.zeru"},
+       "Reading single file [far.gpx]\nOutput file: [out.zeru]\nReading [far.gpx]\n"
+       "[far.gpx] done; tracks: 0 failed pts: 3\n"
+       "Phase 1 done, 0 tracks 0 points (3 failed)\n"
+       "Error: No track point read from [far.gpx]: 3 failed, most often: position out of range\n"},
+      {{"old.gpx", "out.zeru"},
+       "Reading single file [old.gpx]\nOutput file: [out.zeru]\nReading [old.gpx]\n"
+       "[old.gpx] done; tracks: 0 failed pts: 2\n"
+       "Phase 1 done, 0 tracks 0 points (2 failed)\n"
+       "Error: No track point read from [old.gpx]: 2 failed, most often: time text not valid\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
@@ -151,7 +168,8 @@ TEST(TrailbaseFrame, FatalMessages) {
   }
   EXPECT_EQ(readFile(tmp / "good.gpx"), gpxfix::doc({{46.05, 14.51, 295.4, T0}}));
   // A failed run creates no database, and no temporary or work file is left behind.
-  EXPECT_EQ(dirNames(tmp.path()), (std::vector<std::string>{"bad.gpx", "empty", "good.gpx"}));
+  EXPECT_EQ(dirNames(tmp.path()),
+            (std::vector<std::string>{"bad.gpx", "empty", "far.gpx", "good.gpx", "old.gpx"}));
 }
 
 // The one-track one-point database, byte by byte: 72 + 48 + 16 = 136 bytes.
