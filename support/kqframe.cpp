@@ -78,6 +78,8 @@ int kqPlatformCheck() {
   unsigned char low;
   std::memcpy(&low, &probe, 1);
   if (low != 1) return -1;
+  // Never true where kqmap.cpp compiled (its static_asserts); checked all
+  // the same, as the banner's codes promise.
   if (kqWalkStateSize > 1600) return -6;
   if (kqMapStateSize > 64) return -11;
   return kqVersion;

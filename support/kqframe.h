@@ -25,10 +25,11 @@ const char* kqNextArgument(int count, char* const* words);
 // "Error <file>(<line>): failed assertion, aborting.\n", exit status 1.
 [[noreturn]] void kqAssertFailed(const char* module, int line);
 
-// The library's version as major * 100 + minor (20: 0.20), or a negative
-// code when it cannot work here: -1 the machine is not little-endian, -6
-// the walk state does not fit kqDirWalk, -11 the mapped-file state does
-// not fit kqMappedFile.
+// The library's version as major * 100 + minor (20: 0.20), or -1 when the
+// machine is not little-endian. The codes -6 (the walk state does not fit
+// kqDirWalk) and -11 (the mapped-file state does not fit kqMappedFile) are
+// kept for the banner's sake but cannot be returned from a build that
+// compiled: kqmap.cpp static_asserts both fits.
 int kqPlatformCheck();
 
 // Banner lines of kqPrintVersion, as bits of kqToolInfo::outLines.

@@ -49,13 +49,24 @@ int fixedToText(double value, int width, int decimals, char* out) {
   const int shift = biased ? 1075 - biased : 1074;
   // |value| * 10^decimals = scaled / 2^shift, scaled < 2^83: rounded to an
   // integer q, ties to even. From a shift of 90 the product is below 2^-7.
-  const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * powersOfTen[decimals];
+  // scaled is held in two 64-bit words: m splits at bit 32, so each partial
+  // product (< 2^62 and < 2^51) is exact.
+  const std::uint64_t ten = powersOfTen[decimals];  // < 2^30
+  const std::uint64_t low = (m & 0xFFFFFFFFu) * ten, high = (m >> 32) * ten;
+  const std::uint64_t lo = low + (high << 32);
+  const std::uint64_t hi = (high >> 32) + (lo < low);
+  // Bit k of scaled, and whether any bit below k is set.
+  auto bit = [&](int k) { return (k < 64 ? lo >> k : hi >> (k - 64)) & 1; };
+  auto below = [&](int k) {
+    if (k <= 64) return (k == 64 ? lo : lo & ((std::uint64_t(1) << k) - 1)) != 0;
+    return lo != 0 || (hi & ((std::uint64_t(1) << (k - 64)) - 1)) != 0;
+  };
   std::uint64_t q = 0;
   if (shift < 90) {
-    q = std::uint64_t(scaled >> shift);
-    const unsigned __int128 rest = scaled - (static_cast<unsigned __int128>(q) << shift);
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-    if (rest > half || (rest == half && (q & 1))) ++q;
+    q = shift < 64 ? lo >> shift | hi << (64 - shift) : hi >> (shift - 64);  // < 2^60
+    // The rest, scaled mod 2^shift, against half of 2^shift.
+    const bool halfOrMore = bit(shift - 1) != 0, moreThanHalf = halfOrMore && below(shift - 1);
+    if (moreThanHalf || (halfOrMore && (q & 1))) ++q;
   }
   char digits[32];  // built from the end: sign, whole part, point, decimals
   char* const last = digits + sizeof digits;
