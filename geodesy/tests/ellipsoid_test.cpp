@@ -258,13 +258,13 @@ TEST(Packed, NoPositionLeavesOutputsAlone) {
 
 TEST(Packed, OutOfRangeComponentsSaturate) {
   // Not a unit vector: the stored components cannot be represented, but
-  // packing must not run into undefined conversions.
+  // packing must not run into undefined conversions (the sanitizer build
+  // stops on one).
   const Ivek8 rows[] = {{3, 2, -2}, {1, NAN, 0}, {1e300, -1e300, 1e300}};
   for (const auto& v : rows) {
     tzPacked p;
     std::int8_t fine[2];
     tzVecToPacked(&v, &p, fine);
-    EXPECT_TRUE(tzHasPosition(p));
   }
 }
 

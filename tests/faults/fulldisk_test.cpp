@@ -30,18 +30,19 @@ TEST_F(FullDisk, ProductWriteErrorIsFatal) {
   struct {
     const char* tool;
     std::vector<std::string> args;
+    const char* closing;  // a word of the good run's closing line, not said after a failure
   } const rows[] = {
-      {"geostamp", {"-x=" + (dir / "db.zeru"), dir / "objects.txt"}},
-      {"clockskew", {dir / "photo.jpg", "2014-02-19 13:36:04"}},
-      {"baseview", {"-p", dir / "db.zeru"}},
-      {"baseview", {"-g", dir / "db.zeru"}},
-      {"logaudit", {dir / "logs/"}},
-      {"basemap", {dir / "db.zeru"}},
-      {"logscan", {"-p", dir / "track.gpx"}},
-      {"photoinfo", {dir / "photo.jpg"}},
-      {"markconv", {dir / "points.txt"}},
-      {"pinmap", {dir / "located.txt"}},
-      {"tripmap", {dir / "db.zeru", dir / "located.txt"}},
+      {"geostamp", {"-x=" + (dir / "db.zeru"), dir / "objects.txt"}, "Finished"},
+      {"clockskew", {dir / "photo.jpg", "2014-02-19 13:36:04"}, nullptr},
+      {"baseview", {"-p", dir / "db.zeru"}, "completed"},
+      {"baseview", {"-g", dir / "db.zeru"}, "completed"},
+      {"logaudit", {dir / "logs/"}, nullptr},
+      {"basemap", {dir / "db.zeru"}, "completed"},
+      {"logscan", {"-p", dir / "track.gpx"}, nullptr},
+      {"photoinfo", {dir / "photo.jpg"}, nullptr},
+      {"markconv", {dir / "points.txt"}, "created"},
+      {"pinmap", {dir / "located.txt"}, "created"},
+      {"tripmap", {dir / "db.zeru", dir / "located.txt"}, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.tool) + " " + row.args[0]);
@@ -55,6 +56,10 @@ TEST_F(FullDisk, ProductWriteErrorIsFatal) {
     EXPECT_EQ(full.status, 1) << full.err;
     EXPECT_TRUE(faults::fatalOf(full, row.tool)) << full.err;
     EXPECT_NE(full.err.find("write error"), std::string::npos) << full.err;
+    if (row.closing) {
+      EXPECT_NE(good.err.find(row.closing), std::string::npos) << good.err;
+      EXPECT_EQ(full.err.find(row.closing), std::string::npos) << full.err;
+    }
   }
 }
 

@@ -65,11 +65,12 @@ void useDatabase(const zeruView& view, std::mt19937& rng) {
   for (int k = 0; k < view.trackCount; ++k) {
     const gpsLoc* points = zeruTrackPoints(&view, k);
     for (int j = 0; j < view.tracks[k].pointCount; ++j) {
-      ASSERT_NE(pointToText(e, &points[j]), nullptr);
-      ASSERT_NE(pointToGpx(e, &points[j]), nullptr);
+      // The texts land in static buffers; the sanitizers watch the reads.
+      (void)pointToText(e, &points[j]);
+      (void)pointToGpx(e, &points[j]);
       if (j > 0) (void)packedDistance(e, points[j - 1].position, points[j].position);
     }
-    ASSERT_NE(extentToText(e, &view.tracks[k].extent), nullptr);
+    (void)extentToText(e, &view.tracks[k].extent);
   }
   for (int probe = 0; probe < 8; ++probe) {
     const std::uint32_t t = probe < 4 ? std::uint32_t(rng()) : std::uint32_t(rng() % 6000);

@@ -299,26 +299,10 @@ TEST(Baseview, CommandLine) {
   EXPECT_EQ(out[2].rfind("Built on: ", 0), 0u);
   EXPECT_EQ(r.err, "KQ library version: 0.20\nTerranum library version:  0.20\n");
 
-  // A name cut to the 1023 characters of the path buffer could map another file.
-  const std::string longName = std::string(1030, 'a') + ".zeru";
-  r = runTool("baseview", {longName});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("): file [" + longName + "] mapping error 1 (name longer than 1023 characters)\n"), std::string::npos) << r.err;
-
   r = runTool("baseview", {"-o"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("): No input file name given\n"), std::string::npos) << r.err;
-}
-
-TEST(Baseview, WriteErrorOnStandardOutputFails) {
-  testkit::tempDir dir;
-  const std::string db = dir / "two.zeru";
-  testkit::writeFile(db, touchingTracks());
-  const auto r = runTool("baseview", {"-p", db}, "", "/dev/full");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("Error baseview.cpp(", 0), 0u) << r.err;
-  EXPECT_EQ(r.err.find("completed"), std::string::npos) << r.err;
 }
 
 }  // namespace

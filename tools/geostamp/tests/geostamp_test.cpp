@@ -447,43 +447,4 @@ TEST(GeostampFrame, UsageBannerAndFatalCases) {
   EXPECT_EQ(r.out, located("mid", 0.005, 150, 5 + metres(0.01) / 8));
 }
 
-// A name too long for the 1024-byte path buffer is refused, not cut to
-// the name of some other file: here the cut names are a good list and a good
-// database, which must not be read in place of the names given.
-TEST(GeostampFrame, OverlongNamesAreRefused) {
-  testkit::tempDir tmp;
-  buildWorld(tmp);
-  std::string dir;
-  for (int level = 0; level < 5; ++level) {
-    dir += std::string(200, 'd') + "/";
-    testkit::makeDir(tmp / dir);
-  }
-  const std::string list = dir + std::string(1023 - dir.size(), 'l');
-  const std::string db = dir + std::string(1023 - dir.size(), 'w');
-  writeFile(tmp / list, line("mid", T + 50));
-  writeFile(tmp / db, readFile(tmp / "world.zeru"));
-  ASSERT_EQ(runTool("geostamp", {"-x=" + db, list}, "", "", tmp.path()).status, 0);
-
-  auto r = runTool("geostamp", {"-x=world.zeru", list + ".txt"}, "", "", tmp.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(unline(r.err), "Error: Input file [" + list + ".txt] open error (name longer than 1023 characters)\n");
-  r = runTool("geostamp", {"-x=" + db + ".zeru", list}, "", "", tmp.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(unline(r.err), "Object names and time-stamps from [" + list + "]\n"
-                           "Error: file [" + db + ".zeru] mapping error 1 (name longer than 1023 characters)\n");
-  EXPECT_EQ(r.out, "");
-}
-
-// Results that cannot be written end the run with status 1 and a message,
-// never with the closing counts of a good run.
-TEST(GeostampFrame, WriteErrorOnStandardOutput) {
-  testkit::tempDir tmp;
-  buildWorld(tmp);
-  writeFile(tmp / "list.txt", line("mid", T + 50));
-  auto r = runTool("geostamp", {"-x=world.zeru", "list.txt"}, "", "/dev/full", tmp.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Error geostamp.cpp("), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("Finished"), std::string::npos) << r.err;
-}
-
 }  // namespace

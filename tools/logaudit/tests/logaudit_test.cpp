@@ -83,10 +83,6 @@ TEST(Logaudit, FindingsInOrderOfEarliestTime) {
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, "");
   EXPECT_TRUE(contains(quiet.err, "Files examined: 2, error found: 0\n"));
-
-  // A write error on standard output is an error.
-  auto full = runTool("logaudit", {dir}, "", "/dev/full");
-  EXPECT_EQ(full.status, 1);
 }
 
 // A malformed track point stops the run with the byte offset of its tag.

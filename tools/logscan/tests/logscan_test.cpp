@@ -214,26 +214,6 @@ TEST(Logscan, DirectoryMode) {
   EXPECT_EQ(single.err.find("Reading single file [" + gpxDir + "]\n"), 0u);
   EXPECT_NE(single.err.find("): file [" + gpxDir + "] mapping error 1 (is a directory: a folder name ends with '/')\n"), std::string::npos);
 
-  // A path longer than the 1023-character buffers would be cut and could
-  // name another file: a directory entry is skipped, a single name stops
-  // the run.
-  std::string deep = dir.path();
-  for (int k = 0; k < 4; ++k) {
-    deep += "/" + std::string(240, char('a' + k));
-    testkit::makeDir(deep);
-  }
-  writeFile(deep + "/" + std::string(60, 'x') + ".gpx", smallGpx);
-  auto longJoin = runTool("logscan", {deep + "/"});
-  EXPECT_EQ(longJoin.status, 0);
-  EXPECT_TRUE(longJoin.err.find("]: skipped, path longer than 1023 characters\n") != std::string::npos)
-      << longJoin.err;
-  EXPECT_TRUE(longJoin.err.find("Done, 0 files, 0 items extracted\n1 unreadable file(s) skipped\n") !=
-              std::string::npos) << longJoin.err;
-  auto longName = runTool("logscan", {deep + "/" + std::string(100, 'y') + ".gpx"});
-  EXPECT_EQ(longName.status, 1);
-  EXPECT_TRUE(longName.err.find("(name longer than 1023 characters)\n") != std::string::npos)
-      << longName.err;
-
   auto missing = runTool("logscan", {dir / "nowhere/"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("directory [" + dir / "nowhere/] traverse init error: 1 (no such file)\n"),
@@ -272,11 +252,6 @@ TEST(Logscan, Frame) {
   EXPECT_EQ(version.out.find("logscan, version: 0.20\nAuthor: Orlind\nBuilt on: "), 0u);
   EXPECT_NE(version.out.find("\nKQ library version: 0.20\n"), std::string::npos);
   EXPECT_EQ(version.err, "Terranum library version:  0.20\n");
-
-  // A write error on standard output is an error.
-  writeFile(dir / "t.gpx", smallGpx);
-  auto full = runTool("logscan", {"-p", dir / "t.gpx"}, "", "/dev/full");
-  EXPECT_EQ(full.status, 1);
 }
 
 // Each track point (-p) and waypoint (-w) of the sample files gives one

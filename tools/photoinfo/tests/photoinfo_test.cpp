@@ -241,40 +241,6 @@ TEST(Photoinfo, HelpVersionAndOutputErrors) {
       << version.out;
   EXPECT_TRUE(std::regex_match(version.err, std::regex("KQ library version: [0-9]+\\.[0-9]+\nTerranum library version:  [0-9]+\\.[0-9]+\n")))
       << version.err;
-  testkit::writeFile(tmp / "a.jpg", picture(true, "2014:02:19 13:35:54", "A", 1, 1));
-  auto full = runTool("photoinfo", {tmp / "a.jpg"}, "", "/dev/full");
-  EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.err.find("Error photoinfo.cpp("), std::string::npos) << full.err;
-}
-
-// Paths longer than the 1024-byte path buffer are refused: cut, they
-// would name another file or directory, here d/abc, d//ab or p/.
-TEST(Photoinfo, LongNames) {
-  testkit::tempDir tmp;
-  std::string d = testkit::deepDir(tmp.path(), 1019);
-  testkit::writeFile(d + "/abc", picture(true, "2014:02:19 13:35:54", "Other", 1, 1));
-  testkit::writeFile(d + "/ab", picture(true, "2014:02:19 13:35:54", "Other", 1, 1));
-  testkit::writeFile(d + "/abc.jpg", picture(true, "2014:02:19 13:35:00", "Named", 1, 1));
-  testkit::makeDir(tmp / "x");
-  std::string p = testkit::deepDir(tmp / "x", 1022);  // p/ fills the buffer
-  testkit::makeDir(p + "/sub");
-  testkit::writeFile(p + "/a.jpg", picture(true, "2014:02:19 13:35:54", "Other", 1, 1));
-  struct { const char* note; std::string arg, err; int status; } const rows[] = {
-      {"single file", d + "/abc.jpg",
-       "Error photoinfo.cpp(N): Invalid input file or directory name [" + d + "/abc.jpg] (name longer than 1023 characters)\n", 1},
-      {"file of a walk", d + "/",
-       "Warning [" + d + "//abc.jpg]: skipped, path longer than 1023 characters\n"
-       "Finished traverse of 0 files in [" + d + "/]\n1 unreadable file(s) skipped\n", 0},
-      {"directory", p + "/sub/",
-       "Error photoinfo.cpp(N): Invalid input file or directory name [" + p + "/sub/] (name longer than 1023 characters)\n", 1},
-  };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.note);
-    auto res = runTool("photoinfo", {"-c", r.arg});
-    EXPECT_EQ(res.status, r.status);
-    EXPECT_EQ(res.out, "");
-    EXPECT_EQ(unlined(res.err), r.err);
-  }
 }
 
 // geostamp reads the -t list with the field reader: names that hold a

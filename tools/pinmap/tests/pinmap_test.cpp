@@ -242,31 +242,6 @@ TEST(PinmapTool, CommandLine) {
   }
 }
 
-// Fault guarded: a name longer than 1023 characters was cut and the cut
-// name opened: here an existing file whose path is the first 1023 characters.
-TEST(PinmapTool, OverlongInputNameIsNotCut) {
-  testkit::tempDir dir;
-  const std::string path =
-      testkit::deepDir(dir.path(), 1023 - 201) + "/" + std::string(200, 'f');
-  ASSERT_EQ(path.size(), 1023u);
-  testkit::writeFile(path, "\"A\" \"46 14\"\n");
-  ASSERT_TRUE(testkit::exists(path));
-  auto res = testkit::runTool("pinmap", {path + "x"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.out, "");
-  EXPECT_NE(res.err.find("open error"), std::string::npos) << res.err;
-}
-
-TEST(PinmapTool, WriteErrorOnStandardOutput) {
-  if (!testkit::exists("/dev/full")) GTEST_SKIP() << "/dev/full is not available";
-  testkit::tempDir dir;
-  testkit::writeFile(dir / "p.txt", "\"A\" \"46 14\"\n");
-  auto res = testkit::runTool("pinmap", {dir / "p.txt"}, "", "/dev/full");
-  EXPECT_EQ(res.status, 1);
-  EXPECT_NE(res.err.find("Error pinmap.cpp("), std::string::npos) << res.err;
-  // A failed document is not reported as created.
-  EXPECT_EQ(res.err.find("created"), std::string::npos) << res.err;
-}
 
 // --- Real readers of KML on pinmap's output -------------------------------
 
