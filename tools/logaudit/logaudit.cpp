@@ -108,7 +108,11 @@ int main(int argc, char* argv[]) {
     kqUnmapFile(&mapped);
   }
   count = index;
-  kqInputRewind(&in);  // the walk may stop before its end: release it
+  // The walk may stop before its end: release it, keeping its skip count
+  // for the closing line.
+  const int skipped = in.skipped;
+  kqInputRewind(&in);
+  in.skipped = skipped;
 
   // Unsigned order: files without points (earliest all ones) come last, and
   // times from 2^31 seconds after the epoch on sort like all others.
