@@ -1,6 +1,7 @@
 // logscan's item scan for all five kinds, and its three line makers on the
 // whole input as one item span (direct callers may hand any span).
 #include <cstdio>
+#include <string>
 
 #include "fuzzinput.h"
 #include "gpxitems.h"
@@ -20,9 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Items never overlap: "<wpt />" (an empty element) is the shortest.
     FUZZ_CHECK(items >= 0 && items <= input.size / 7);
   }
-  FUZZ_CHECK(trackToInventory(input.data(), input.size, out) == 0);
-  int code = itemToCleanLine(input.data(), input.size, out);
+  std::string line;
+  FUZZ_CHECK(trackToInventory(input.data(), input.size, &line) == 0 && !line.empty());
+  int code = itemToCleanLine(input.data(), input.size, &line);
   FUZZ_CHECK(code == 0 || code == 1 || code == 9);
-  FUZZ_CHECK(itemToGpxLine(input.data(), input.size, out) == 0);
+  FUZZ_CHECK(code == 0 ? !line.empty() : line.empty());
+  FUZZ_CHECK(itemToGpxLine(input.data(), input.size, &line) == 0 && !line.empty());
   return 0;
 }

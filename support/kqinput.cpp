@@ -159,6 +159,11 @@ void kqInputRewind(kqInput* in) {
   if (in->directory[0]) in->path[0] = 0;
 }
 
+void kqInputEnd(kqInput* in) {
+  if (in->state == 1 && in->directory[0]) kqDirClose(&in->walk);
+  in->state = 2;
+}
+
 void kqInputReportSkips(const kqInput* in) {
   if (in->skipped) std::fprintf(stderr, "%d unreadable file(s) skipped\n", in->skipped);
 }

@@ -75,6 +75,10 @@ bool kqInputNextRead(const char* module, int line, kqInput* in, kqReadFile* file
 // Starts the walk (or the single file) over again, with no skip counted.
 void kqInputRewind(kqInput* in);
 
+// Ends a walk that stopped before its end (releases what it holds); the
+// skip count is kept for kqInputReportSkips.
+void kqInputEnd(kqInput* in);
+
 // The closing line of the skips, "%d unreadable file(s) skipped\n" on
 // standard error; nothing when none was skipped.
 void kqInputReportSkips(const kqInput* in);

@@ -151,6 +151,17 @@ int scanTrackPoint(const tzEllipsoid* ellipsoid, const char* element, int length
   return scanPoint(ellipsoid, element, length, end, point, &why);
 }
 
+const char* gpxFindKeyword(const char* from, const char* end, const char* keyword, int n,
+                           int fold) {
+  // Jumps from one first byte to the next; the compare settles the rest.
+  for (const char* p = from; p < end; ++p) {
+    p = static_cast<const char*>(std::memchr(p, keyword[0], size_t(end - p)));
+    if (!p) return nullptr;
+    if (gpxKeywordAt(p, end, keyword, n, fold)) return p;
+  }
+  return nullptr;
+}
+
 void gpxScanStart(gpxScan* scan, const char* base, int size, int variant) {
   scan->base = base;
   scan->end = base + (size > 0 ? size : 0);
@@ -165,12 +176,7 @@ int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, i
   const char* const startTag = exact ? "<trkpt " : "<trkpt";
   const int startLength = exact ? 7 : 6;
   const char* const end = scan->end;
-  // Both the element and its end tag begin with '<' (which case folding
-  // leaves alone): the scan jumps from one '<' to the next.
-  for (const char* p = scan->next; p < end; ++p) {
-    p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
-    if (!p) break;
-    if (!gpxKeywordAt(p, end, startTag, startLength, !exact)) continue;
+  if (const char* p = gpxFindKeyword(scan->next, end, startTag, startLength, !exact)) {
     const long room = end - p;
     const char* const stop = p + (room < gpxElementWindow ? room : gpxElementWindow);
     *offset = int(p - scan->base);

@@ -32,6 +32,11 @@ constexpr int gpxValueWindow = 64;
 // would run past end never matches.
 bool gpxKeywordAt(const char* text, const char* end, const char* keyword, int n, int fold);
 
+// The first place in [from, end) where the n bytes of keyword stand whole
+// before end, or null: the element finder of every GPX scan. keyword[0]
+// must be no letter ('<' in every tag), so that folding leaves it alone.
+const char* gpxFindKeyword(const char* from, const char* end, const char* keyword, int n, int fold);
+
 // scanTrackPoint results.
 enum : int {
   gpxPointOk = 0,

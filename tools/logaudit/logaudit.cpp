@@ -108,11 +108,7 @@ int main(int argc, char* argv[]) {
     kqUnmapFile(&mapped);
   }
   count = index;
-  // The walk may stop before its end: release it, keeping its skip count
-  // for the closing line.
-  const int skipped = in.skipped;
-  kqInputRewind(&in);
-  in.skipped = skipped;
+  kqInputEnd(&in);  // the walk may stop before its end: release it, keeping its skips
 
   // Unsigned order: files without points (earliest all ones) come last, and
   // times from 2^31 seconds after the epoch on sort like all others.

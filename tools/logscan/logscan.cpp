@@ -58,7 +58,7 @@ int main(int argc, char* argv[]) {
   kqMappedFile mapped;
   while (KQ_INPUT_NEXT_FILE(&in, &mapped)) {
     std::fprintf(stderr, "Reading: [%s]\n", in.path);
-    items += scanGpxItems(kqMapBase(&mapped), kqMapSize(&mapped), kind);
+    items += scanGpxItems(kqMapBase(&mapped), kqMapSize(&mapped), kind, stdout, stderr);
     ++files;
     kqUnmapFile(&mapped);
   }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Dump kinds, as chosen by logscan's options -t -p -g -w -u.
 enum : int {
@@ -24,7 +25,7 @@ enum : int {
 const char* gpxItemTitle(int kind);
 
 // Scans `length` bytes for the items of `kind` and writes one line per item
-// to `out`. An item runs from its start tag to the first end tag after it;
+// to `out`. Items are found with the element finder of the GPX scan. An item runs from its start tag to the first end tag after it;
 // an empty element (<trkpt lat=".." lon=".."/>, whose start tag closes
 // with "/>") is an item of its own. Warnings go to `warn`:
 //   "Warning: can't find closing XML tag of [%.6s]\n" for an item whose end
@@ -34,19 +35,19 @@ const char* gpxItemTitle(int kind);
 //   item that its line maker refuses (the offset counts from 0).
 // The quoted texts are cut at the end of the bytes. Returns the number of
 // items written without error; 0 for a kind outside 0..4.
-int scanGpxItems(const char* bytes, int length, int kind,
-                 FILE* out = stdout, FILE* warn = stderr);
+int scanGpxItems(const char* bytes, int length, int kind, FILE* out, FILE* warn);
 
 // Line makers. Each gets an item span (its first byte and its length, the
-// item's own end tag included), writes one line to `out` and returns 0, or
-// returns a non-zero code and writes nothing.
+// item's own end tag included), puts one line, '\n' included, into *line
+// (replacing what it held) and returns 0, or returns a non-zero code and
+// leaves *line empty.
 
 // Track inventory: first and last lat/lon and time, "<trkseg>" and "<trkpt "
 // counts, and the first name:
 //   "%10.6f %11.6f to %10.6f %11.6f \"first\" to \"last\" %d/%d \"name\"\n"
 // (a missing time prints UNKNOWN, a missing name prints nothing, missing
 // coordinates print as zeros). Never fails.
-int trackToInventory(const char* item, int length, FILE* out = stdout);
+int trackToInventory(const char* item, int length, std::string* line);
 
 // Clean line of a track point or waypoint (an item or an empty element):
 //   "%10.6f %11.6f %7.1f \"time\" \"name\"\n"
@@ -54,9 +55,9 @@ int trackToInventory(const char* item, int length, FILE* out = stdout);
 // is one. Returns 1 when latitude or longitude is missing (or the walk ended
 // before both were read), 9 when the item begins with neither "<wpt " nor
 // "<trkpt ".
-int itemToCleanLine(const char* item, int length, FILE* out = stdout);
+int itemToCleanLine(const char* item, int length, std::string* line);
 
 // GPX-like line: the item's bytes without carriage returns and line feeds
 // and without the blanks that stand outside a tag (between a '>' and the
 // next '<'); tabs are kept. Never fails.
-int itemToGpxLine(const char* item, int length, FILE* out = stdout);
+int itemToGpxLine(const char* item, int length, std::string* line);

@@ -36,7 +36,7 @@ std::unique_ptr<char[]> exactCopy(const std::string& bytes) {
   return copy;
 }
 
-using maker = int (*)(const char*, int, FILE*);
+using maker = int (*)(const char*, int, std::string*);
 
 struct made {
   int code;
@@ -45,9 +45,9 @@ struct made {
 
 made make(maker m, const std::string& item) {
   auto bytes = exactCopy(item);
-  capture out;
-  int code = m(bytes.get(), int(item.size()), out.stream);
-  return {code, out.take()};
+  std::string line = "left over";
+  int code = m(bytes.get(), int(item.size()), &line);
+  return {code, line};
 }
 
 }  // namespace
@@ -223,8 +223,8 @@ TEST(GpxItems, TruncatedFilesStayInBounds) {
       const int items = scanGpxItems(bytes.get(), int(cut), kind, out.stream, warn.stream);
       ASSERT_LE(items, all) << kind << " " << cut;
       for (maker m : {trackToInventory, itemToCleanLine, itemToGpxLine}) {
-        capture sink;
-        m(bytes.get(), int(cut), sink.stream);
+        std::string line;
+        m(bytes.get(), int(cut), &line);
       }
     }
   }

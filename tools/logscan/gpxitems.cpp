@@ -6,6 +6,7 @@
 // keyword fits before the span's end.
 #include "gpxitems.h"
 
+#include <cstdarg>
 #include <cstdlib>
 
 #include "gpxscan.h"
@@ -22,7 +23,7 @@ struct kindInfo {
   int startLength;
   const char* endTag;
   int endLength;
-  int (*makeLine)(const char*, int, FILE*);
+  int (*makeLine)(const char*, int, std::string*);
 };
 
 const kindInfo kinds[gpxKindCount] = {
@@ -42,10 +43,20 @@ bool startsAt(const char* text, int length, int at, const char* keyword, int n) 
 // First offset q with from <= q < limit where `keyword` begins (and fits
 // inside text[0..length)), or -1.
 int findFrom(const char* text, int length, int from, int limit, const char* keyword, int n) {
-  if (limit > length) limit = length;
-  for (int q = from; q < limit; ++q)
-    if (gpxKeywordAt(text + q, text + length, keyword, n, 0)) return q;
-  return -1;
+  if (from < 0 || from >= length) return -1;
+  const char* q = gpxFindKeyword(text + from, text + length, keyword, n, 0);
+  return q && q - text < limit ? int(q - text) : -1;
+}
+
+// Appends printf-style text to *line: one number or one value of at most
+// 63 characters at a time.
+void append(std::string* line, const char* format, ...) {
+  char piece[1024];  // "%f" of the largest double is 317 characters
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(piece, sizeof piece, format, args);
+  va_end(args);
+  if (n > 0) line->append(piece, n < int(sizeof piece) ? size_t(n) : sizeof piece - 1);
 }
 
 // Copies text[from..to) into dst (capacity valueSize), cut to fit.
@@ -98,9 +109,10 @@ int closingLength(const char* item, int length, const char* endTag, int endLengt
 // Hands one item to the kind's line maker and reports a refused one; the
 // quoted text stops at the end of the file.
 void emit(const kindInfo& k, const char* bytes, int length, int p, int span, FILE* out,
-          FILE* warn, int* items) {
-  int code = k.makeLine(bytes + p, span, out);
+          FILE* warn, std::string* line, int* items) {
+  int code = k.makeLine(bytes + p, span, line);
   if (code == 0) {
+    std::fwrite(line->data(), 1, line->size(), out);
     ++*items;
     return;
   }
@@ -114,7 +126,8 @@ const char* gpxItemTitle(int kind) {
   return kind >= 0 && kind < gpxKindCount ? kinds[kind].title : nullptr;
 }
 
-int trackToInventory(const char* item, int length, FILE* out) {
+int trackToInventory(const char* item, int length, std::string* line) {
+  line->clear();
   const int limit = length - 6;  // the track's own "</trk>" is not searched
   char firstLat[valueSize] = "", lastLat[valueSize] = "";
   char firstLon[valueSize] = "", lastLon[valueSize] = "";
@@ -145,20 +158,21 @@ int trackToInventory(const char* item, int length, FILE* out) {
     }
     if (r < 0) break;
   }
-  std::fprintf(out, "%10.6f %11.6f", std::atof(firstLat), std::atof(firstLon));
-  std::fprintf(out, " to %10.6f %11.6f", std::atof(lastLat), std::atof(lastLon));
-  if (firstTime[0]) std::fprintf(out, " \"%s\"", firstTime);
-  else std::fputs(" UNKNOWN", out);
-  std::fputs(" to", out);
-  if (lastTime[0]) std::fprintf(out, " \"%s\"", lastTime);
-  else std::fputs(" UNKNOWN", out);
-  std::fprintf(out, " %d/%d", segments, points);
-  if (name[0]) std::fprintf(out, " \"%s\"", name);
-  std::fputc('\n', out);
+  append(line, "%10.6f %11.6f", std::atof(firstLat), std::atof(firstLon));
+  append(line, " to %10.6f %11.6f", std::atof(lastLat), std::atof(lastLon));
+  if (firstTime[0]) append(line, " \"%s\"", firstTime);
+  else line->append(" UNKNOWN");
+  line->append(" to");
+  if (lastTime[0]) append(line, " \"%s\"", lastTime);
+  else line->append(" UNKNOWN");
+  append(line, " %d/%d", segments, points);
+  if (name[0]) append(line, " \"%s\"", name);
+  line->push_back('\n');
   return 0;
 }
 
-int itemToCleanLine(const char* item, int length, FILE* out) {
+int itemToCleanLine(const char* item, int length, std::string* line) {
+  line->clear();
   int closeLength;
   if (startsAt(item, length, 0, "<wpt ", 5)) closeLength = closingLength(item, length, "</wpt>", 6);
   else if (startsAt(item, length, 0, "<trkpt ", 7)) closeLength = closingLength(item, length, "</trkpt>", 8);
@@ -182,39 +196,39 @@ int itemToCleanLine(const char* item, int length, FILE* out) {
       ++r;
   }
   if (!lat[0] || !lon[0]) return 1;
-  std::fprintf(out, "%10.6f %11.6f", std::atof(lat), std::atof(lon));
-  if (ele[0]) std::fprintf(out, " %7.1f", std::atof(ele));
-  else std::fputs(" UNKNOWN", out);
-  if (time[0]) std::fprintf(out, " \"%s\"", time);
-  else std::fputs(" UNKNOWN", out);
-  if (name[0]) std::fprintf(out, " \"%s\"", name);
-  std::fputc('\n', out);
+  append(line, "%10.6f %11.6f", std::atof(lat), std::atof(lon));
+  if (ele[0]) append(line, " %7.1f", std::atof(ele));
+  else line->append(" UNKNOWN");
+  if (time[0]) append(line, " \"%s\"", time);
+  else line->append(" UNKNOWN");
+  if (name[0]) append(line, " \"%s\"", name);
+  line->push_back('\n');
   return 0;
 }
 
-int itemToGpxLine(const char* item, int length, FILE* out) {
+int itemToGpxLine(const char* item, int length, std::string* line) {
+  line->clear();
   bool inside = true;  // an item starts at its '<'
   for (int k = 0; k < length; ++k) {
     char ch = item[k];
     if (ch == '<') inside = true;
     else if (ch == '>') inside = false;
     if (ch == '\r' || ch == '\n' || (ch == ' ' && !inside)) continue;
-    std::fputc(ch, out);
+    line->push_back(ch);
   }
-  std::fputc('\n', out);
+  line->push_back('\n');
   return 0;
 }
 
 int scanGpxItems(const char* bytes, int length, int kind, FILE* out, FILE* warn) {
   if (kind < 0 || kind >= gpxKindCount || !bytes) return 0;
   const kindInfo& k = kinds[kind];
+  std::string line;
   int items = 0;
   int p = 0;
   while (p < length - 4) {
-    if (!startsAt(bytes, length, p, k.startTag, k.startLength)) {
-      ++p;
-      continue;
-    }
+    p = findFrom(bytes, length, p, length, k.startTag, k.startLength);
+    if (p < 0) break;
     const int rest = length - p;
     int span = emptyElementSpan(bytes + p, rest);
     if (span == 0) {
@@ -227,7 +241,7 @@ int scanGpxItems(const char* bytes, int length, int kind, FILE* out, FILE* warn)
       }
       span = end + k.endLength - p;
     }
-    emit(k, bytes, length, p, span, out, warn, &items);
+    emit(k, bytes, length, p, span, out, warn, &line, &items);
     p += span;
   }
   return items;
