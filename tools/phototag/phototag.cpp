@@ -103,10 +103,13 @@ void refuse(const char* path, const char* why) {
   std::fprintf(stderr, "Warning [%s]: %s\n", path, why);
 }
 
-// New photos wait in a batch, complete and read back, for their renames:
-// one file-system sync before the renames and one after them make the
-// whole batch durable, where a sync per photo would cost two disk flushes
-// each. A batch holds open descriptors, so it stays well below the usual
+// New photos wait in a batch, complete and read back, for their renames.
+// The disk writes of each start as soon as it is written (sync_file_range),
+// so that by the end of the batch waiting for them (fdatasync of each) is
+// mostly done; the renames follow, and one fsync of the folder makes them
+// durable. A sync of the whole file system (syncfs) would also wait for
+// every other program's writes: on a busy machine it cost three times the
+// run. A batch holds open descriptors, so it stays well below the usual
 // limit of 1024.
 constexpr int batchSize = 64;
 // A position read back agrees with the one meant to within the written
@@ -135,6 +138,7 @@ bool stagePhoto(const char* path, const std::vector<char>& bytes, const gpsFix& 
   }
   e = kqReplaceWrite(r, bytes.data(), bytes.size());
   if (!e) e = kqReplaceFlush(r);
+  if (!e) ::sync_file_range(r->fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: its failure costs only time
   if (e) {
     kqReplaceAbort(r);
     *why = std::string("write error: ") + std::strerror(e);
@@ -163,7 +167,9 @@ void commitBatch(photoBatch* batch, tagCounts* c) {
   const std::string target = batch->files[0].target;
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const int synced = kqSyncFileSystem(folder.c_str());
+  int synced = 0;
+  for (int i = 0; i < batch->count && synced == 0; ++i)
+    if (::fdatasync(batch->files[i].fd) != 0) synced = errno;
   for (int i = 0; i < batch->count; ++i) {
     kqReplace* r = &batch->files[i];
     if (int e = synced ? synced : kqReplaceCommit(r); e != 0) {
@@ -177,7 +183,10 @@ void commitBatch(photoBatch* batch, tagCounts* c) {
       ++c->written;
     }
   }
-  if (int e = kqSyncFileSystem(folder.c_str()); e != 0)
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int e = dir < 0 || ::fsync(dir) != 0 ? errno : 0;
+  if (dir >= 0) ::close(dir);
+  if (e != 0 && e != EINVAL)  // some file systems cannot fsync a folder
     std::fprintf(stderr, "Warning: the renamed photos may not be on disk yet: %s\n", std::strerror(e));
   batch->count = 0;
 }
