@@ -405,7 +405,11 @@ def main():
         pt = Command("trailbase+phototag", [
             ([tool["trailbase"], "gpx/", "tag.zeru"], main_dir, None),
             ([tool["phototag"], "-x=tag.zeru", tag_dir + "/"], main_dir, tagged)], runs, fresh_copy(tag_dir))
-        cmds = [pt]
+        side_dir = os.path.join(work, "phototag-sidecars")
+        ps = Command("trailbase+phototag -s", [
+            ([tool["trailbase"], "gpx/", "tag.zeru"], main_dir, None),
+            ([tool["phototag"], "-s", "-x=tag.zeru", side_dir + "/"], main_dir, None)], runs, fresh_copy(side_dir))
+        cmds = [pt, ps]
         if peer["gpscorrelate"]:
             gc_dir = os.path.join(work, "gpscorrelate-tagged")
             completed = lambda status, out: b"Completed correlation" in open(out, "rb").read()  # noqa: E731
@@ -424,10 +428,12 @@ def main():
             check(count_lines(tagged) == len(photos), f"phototag printed {count_lines(tagged)} lines for {len(photos)} pictures")
             notes.append(f"phototag wrote {written} of {len(photos)}")
         targets = {"gpscorrelate": ("time", 10), "exiftool": ("time", 100)}
-        for c in cmds[1:]:
+        for c in cmds[2:]:
             rows.append(Row(job, pt, c, ("photos/s", len(photos)), targets[c.label.split()[0]]))
-        if len(cmds) == 1:
+        if len(cmds) == 2:
             rows.append(Row(job, pt, None, ("photos/s", len(photos))))
+        rows.append(Row(f"write {len(photos)} XMP sidecars (-s), {power(points_main)} points", ps, None,
+                        ("photos/s", len(photos))))
 
     # Scaling: trailbase over 10^5..10^7 points; geostamp against 10^3..10^7 points.
     if "build" in jobs:
