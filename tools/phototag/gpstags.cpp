@@ -64,6 +64,25 @@ Exiv2::DataValue byteValue(const Exiv2::byte* bytes, long count) {
   return v;
 }
 
+// The calendar fields of a time: year, month 1..12, day 1..31, and the
+// time of day.
+struct utcFields {
+  int year, month, day;
+  std::uint32_t hour, minute, second;
+};
+
+utcFields utcFieldsOf(std::uint32_t t) {
+  utcFields f;
+  daysToDate(int(t / 86400) + zeruEpochDay, &f.year, &f.month, &f.day);
+  f.year += 1900;
+  ++f.month;
+  ++f.day;
+  f.hour = t % 86400 / 3600;
+  f.minute = t % 3600 / 60;
+  f.second = t % 60;
+  return f;
+}
+
 void setPosition(Exiv2::ExifData& exif, const gpsFix& fix) {
   const Exiv2::byte version[4] = {2, 3, 0, 0};
   exif["Exif.GPSInfo.GPSVersionID"] = byteValue(version, 4);
@@ -76,16 +95,14 @@ void setPosition(Exiv2::ExifData& exif, const gpsFix& fix) {
   exif["Exif.GPSInfo.GPSAltitudeRef"] = byteValue(&below, 1);
   exif["Exif.GPSInfo.GPSAltitude"] = metreValue(fix.altitudeMetres);
 
-  const std::uint32_t second = fix.utc % 86400;
+  const utcFields f = utcFieldsOf(fix.utc);
   Exiv2::URationalValue clock;
-  clock.value_.push_back({second / 3600, 1});
-  clock.value_.push_back({second / 60 % 60, 1});
-  clock.value_.push_back({second % 60, 1});
+  clock.value_.push_back({f.hour, 1});
+  clock.value_.push_back({f.minute, 1});
+  clock.value_.push_back({f.second, 1});
   exif["Exif.GPSInfo.GPSTimeStamp"] = clock;
-  int year, month, day;
-  daysToDate(int(fix.utc / 86400) + zeruEpochDay, &year, &month, &day);
   char date[40];
-  std::snprintf(date, sizeof date, "%04d:%02d:%02d", year + 1900, month + 1, day + 1);
+  std::snprintf(date, sizeof date, "%04d:%02d:%02d", f.year, f.month, f.day);
   exif["Exif.GPSInfo.GPSDateStamp"] = Exiv2::AsciiValue(date);
   exif["Exif.GPSInfo.GPSMapDatum"] = Exiv2::AsciiValue("WGS-84");
   if (fix.errorMetres >= 0) exif["Exif.GPSInfo.GPSHPositioningError"] = metreValue(fix.errorMetres);
@@ -280,12 +297,10 @@ int gpsTagSidecar(const char* file, std::size_t size, const gpsFix& fix, bool re
     xmp["Xmp.exif.GPSLongitude"] = sidecarArc(fix.latLon[1], 'E', 'W');
     xmp["Xmp.exif.GPSAltitudeRef"] = fix.altitudeMetres < 0 ? "1" : "0";
     xmp["Xmp.exif.GPSAltitude"] = rationalText(fix.altitudeMetres, gpsMetreDenominator);
-    int year, month, day;
-    daysToDate(int(fix.utc / 86400) + zeruEpochDay, &year, &month, &day);
-    const std::uint32_t second = fix.utc % 86400;
+    const utcFields f = utcFieldsOf(fix.utc);
     char stamp[48];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02u:%02u:%02uZ", year + 1900, month + 1, day + 1,
-                  second / 3600, second / 60 % 60, second % 60);
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02u:%02u:%02uZ", f.year, f.month, f.day, f.hour,
+                  f.minute, f.second);
     xmp["Xmp.exif.GPSTimeStamp"] = stamp;
     xmp["Xmp.exif.GPSMapDatum"] = "WGS-84";
     if (fix.errorMetres >= 0)
