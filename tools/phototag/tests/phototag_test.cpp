@@ -486,3 +486,36 @@ TEST(Phototag, RawPhotosGetSidecars) {
   EXPECT_TRUE(testkit::exists(tmp / "base/exiftool_Panasonic.xmp")) << "-b: name.xmp";
   EXPECT_FALSE(testkit::exists(tmp / "base/exiftool_Panasonic.rw2.xmp"));
 }
+
+// Local hours that happen twice or never in a zone with summer time: the
+// photo is placed (the earlier instant; the offset before the change) and
+// a warning names it. The photos are exiftool_Canon.jpg re-dated in place
+// (its time texts have the same length).
+TEST(Phototag, AmbiguousAndMissingLocalHoursAreWarned) {
+  if (!haveSamples()) GTEST_SKIP() << "sample JPEGs not found at " << jpgDir();
+  if (!testkit::exists("/usr/share/zoneinfo/Europe/Ljubljana") && !std::getenv("TZDIR"))
+    GTEST_SKIP() << "no time zone data on this system";
+  struct {
+    const char* local;
+    const char* utc;
+    const char* warning;
+  } const rows[] = {
+      {"2024:10:27 02:30:00", "2024-10-27T00:30:00Z", "happened twice in Europe/Ljubljana"},
+      {"2024:03:31 02:30:00", "2024-03-31T01:30:00Z", "did not happen in Europe/Ljubljana"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.local);
+    testkit::tempDir tmp;
+    std::string photo = readFile(jpgDir() + "exiftool_Canon.jpg");
+    for (size_t at; (at = photo.find("2003:12:04 06:46:52")) != std::string::npos;)
+      photo.replace(at, 19, row.local);
+    writeFile(tmp / "redated.jpg", photo);
+    buildLog(tmp, {utcSecs(row.utc)});
+    auto expected = geostampLines(tmp, {std::string("redated.jpg ") + row.utc});
+    auto r = runTool("phototag", {"-n", "-z=Europe/Ljubljana", "-x=day.zeru", "redated.jpg"}, "", "", tmp.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected["redated.jpg"] + "\n");
+    EXPECT_NE(r.err.find(std::string("Warning [redated.jpg]: ") + row.local + " " + row.warning), std::string::npos)
+        << r.err;
+  }
+}
