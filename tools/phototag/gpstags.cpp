@@ -188,7 +188,9 @@ Exiv2::Image::AutoPtr openSidecar(const char* file, std::size_t size) {
   return image;
 }
 
-void copyOut(Exiv2::Image& image, std::vector<char>* out) {
+// Writes the image's metadata into its memory file and hands out the bytes.
+void writeOut(Exiv2::Image& image, std::vector<char>* out) {
+  image.writeMetadata();
   Exiv2::BasicIo& io = image.io();
   if (io.open() != 0) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, "memory");
   Exiv2::DataBuf data = io.read(long(io.size()));
@@ -216,8 +218,7 @@ int gpsTagPhoto(const char* file, std::size_t size, const gpsFix& fix, bool repl
       }
     }
     setPosition(exif, fix);
-    image->writeMetadata();
-    copyOut(*image, out);
+    writeOut(*image, out);
     return gpsTagOk;
   } catch (const std::exception& e) {
     // Exiv2::AnyError and the library's allocation failures alike.
@@ -305,8 +306,7 @@ int gpsTagSidecar(const char* file, std::size_t size, const gpsFix& fix, bool re
     xmp["Xmp.exif.GPSMapDatum"] = "WGS-84";
     if (fix.errorMetres >= 0)
       xmp["Xmp.exif.GPSHPositioningError"] = rationalText(fix.errorMetres, gpsMetreDenominator);
-    image->writeMetadata();
-    copyOut(*image, out);
+    writeOut(*image, out);
     return gpsTagOk;
   } catch (const std::exception& e) {
     *why = e.what();
