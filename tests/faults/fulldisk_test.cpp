@@ -43,6 +43,7 @@ TEST_F(FullDisk, ProductWriteErrorIsFatal) {
       {"markconv", {dir / "points.txt"}, "created"},
       {"pinmap", {dir / "located.txt"}, "created"},
       {"tripmap", {dir / "db.zeru", dir / "located.txt"}, nullptr},
+      {"phototag", {"-n", "-x=" + (dir / "db.zeru"), dir / "photo.jpg"}, "Finished"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.tool) + " " + row.args[0]);
@@ -67,7 +68,7 @@ TEST_F(FullDisk, ProductWriteErrorIsFatal) {
 // are lost on a full disk too.
 TEST_F(FullDisk, VersionBannerWriteErrorIsFatal) {
   for (const char* tool : {"geostamp", "clockskew", "baseview", "logaudit", "basemap", "logscan",
-                           "photoinfo", "markconv", "pinmap", "tripmap"}) {
+                           "photoinfo", "markconv", "pinmap", "tripmap", "phototag"}) {
     SCOPED_TRACE(tool);
     auto full = runTool(tool, {"-v"}, "", "/dev/full");
     EXPECT_FALSE(faults::crashed(full)) << full.err;
