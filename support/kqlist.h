@@ -19,7 +19,7 @@ constexpr std::size_t kqListLineMax = 4096;
 // The line last read by kqReadListLine.
 struct kqListLine {
   std::string text;  // the line without its '\n'; empty when tooLong
-  int number = 0;    // 1-based number of the line in its file
+  long long number = 0;  // 1-based number of the line in its file (64-bit: lists are unbounded)
   bool tooLong = false;  // longer than kqListLineMax: refused, its bytes dropped
 };
 

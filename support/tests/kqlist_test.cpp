@@ -14,7 +14,7 @@ namespace {
 
 struct readLine {
   std::string text;
-  int number;
+  long long number;
   bool tooLong;
 };
 

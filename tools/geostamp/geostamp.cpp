@@ -110,7 +110,8 @@ void queueReady(resultBatch* b, const char* warning, const std::string& result) 
 }
 
 // Locates the batch's objects and prints every waiting line in order.
-void printBatch(resultBatch* b, const zeruLocator* locator, int minutes, int* located, int* notLocated) {
+void printBatch(resultBatch* b, const zeruLocator* locator, int minutes, long long* located,
+                long long* notLocated) {
   const int count = int(b->times.size());
   b->keys.resize(2 * std::size_t(count));
   b->places.resize(std::size_t(count));
@@ -207,7 +208,7 @@ int main(int argc, char* argv[]) {
   std::string heldOut, heldErr;
   std::string name, stamp, result;
   kqListLine line;
-  int located = 0, notLocated = 0;
+  long long located = 0, notLocated = 0;  // counts of input lines: 64-bit
   resultBatch batch;
   while (int rc = kqReadListLine(input, &line)) {
     if (rc < 0) {
@@ -219,7 +220,7 @@ int main(int argc, char* argv[]) {
     bool objectLine = false;
     char warning[160];
     if (line.tooLong) {
-      std::snprintf(warning, sizeof warning, "Warning: line %d skipped, longer than %d characters\n",
+      std::snprintf(warning, sizeof warning, "Warning: line %lld skipped, longer than %d characters\n",
                     line.number, int(kqListLineMax));
       result.clear();
     } else {
@@ -235,7 +236,7 @@ int main(int argc, char* argv[]) {
       if (zone) {
         const int rc = cameraStampToUtc(stamp.c_str(), zone, &objectTime);
         if (rc == zoneAmbiguous || rc == zoneSkipped)
-          std::fprintf(stderr, "Warning [%s]: %s %s in %s, at line %d\n", name.c_str(), stamp.c_str(),
+          std::fprintf(stderr, "Warning [%s]: %s %s in %s, at line %lld\n", name.c_str(), stamp.c_str(),
                        rc == zoneAmbiguous ? "happened twice (clocks set back): the earlier taken"
                                            : "did not happen (clocks set forward): read as before the change",
                        zone->name, line.number);
@@ -247,7 +248,7 @@ int main(int argc, char* argv[]) {
       }
       if (objectTime == zeruBadTime) {
         // An undated photo is listed as unknown and the run goes on.
-        std::snprintf(warning, sizeof warning, "Warning: invalid object timestamp [%.64s%s], at line %d\n",
+        std::snprintf(warning, sizeof warning, "Warning: invalid object timestamp [%.64s%s], at line %lld\n",
                       stamp.c_str(), stamp.size() > 64 ? "..." : "", line.number);
         appendUnknown(&result, name, "unknown (Invalid time)");
       }
@@ -285,6 +286,6 @@ int main(int argc, char* argv[]) {
   kqUnmapFile(&mapped);
   std::fclose(input);
   KQ_CHECK_OUTPUT();
-  std::fprintf(stderr, "Finished, located: %d, not located: %d\n", located, notLocated);
+  std::fprintf(stderr, "Finished, located: %lld, not located: %lld\n", located, notLocated);
   return 0;
 }

@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "Reading single file [%s]\n", in.path);
 
   std::fprintf(stderr, "Extracting %s\n", gpxItemTitle(kind));
-  int files = 0, items = 0;
+  long long files = 0, items = 0;  // grow with the input: 64-bit
   kqMappedFile mapped;
   while (KQ_INPUT_NEXT_FILE(&in, &mapped)) {
     std::fprintf(stderr, "Reading: [%s]\n", in.path);
@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
     ++files;
     kqUnmapFile(&mapped);
   }
-  std::fprintf(stderr, "Done, %d files, %d items extracted\n", files, items);
+  std::fprintf(stderr, "Done, %lld files, %lld items extracted\n", files, items);
   kqInputReportSkips(&in);
   KQ_CHECK_OUTPUT();
   return 0;

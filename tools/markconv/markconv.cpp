@@ -51,14 +51,14 @@ int main(int argc, char* argv[]) {
   // Lines are read whole, so no name or number is cut. A latitude or
   // longitude that is not a number as a whole, or beyond +-90/+-180, is a
   // syntax error like a missing one: no waypoint at a made-up place.
-  int written = 0;
-  int syntaxErrors = 0;
+  long long written = 0;  // counts of input lines: 64-bit
+  long long syntaxErrors = 0;
   kqListLine line;
   std::string lat, lon, ele, name;
   while (int rc = kqReadListLine(in, &line)) {
     if (rc < 0) KQ_FATAL("Input file [%s] read error\n", path);
     if (line.tooLong) {
-      std::fprintf(stderr, "Warning: line %d skipped, longer than %d characters\n", line.number,
+      std::fprintf(stderr, "Warning: line %lld skipped, longer than %d characters\n", line.number,
                    int(kqListLineMax));
       ++syntaxErrors;
       continue;
@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
   // The document is complete: a write error must end the run before the
   // count line could call it created.
   KQ_CHECK_OUTPUT();
-  std::fprintf(stderr, "gpx-like file of %d \"waypoints\" created.\n", written);
-  if (syntaxErrors > 0) std::fprintf(stderr, "Points with synax errors:%d.\n", syntaxErrors);
+  std::fprintf(stderr, "gpx-like file of %lld \"waypoints\" created.\n", written);
+  if (syntaxErrors > 0) std::fprintf(stderr, "Points with synax errors:%lld.\n", syntaxErrors);
   return 0;
 }

@@ -76,12 +76,12 @@ int main(int argc, char* argv[]) {
   // Lines are read whole: a long name never pushes the location into a
   // cut piece. Positions that are no numbers or beyond +-90/+-180 (the
   // object list of photoinfo given by mistake) are skipped with a warning.
-  int placemarks = 0, skipped = 0;
+  long long placemarks = 0, skipped = 0;  // counts of input lines: 64-bit
   kqListLine line;
   while (int rc = kqReadListLine(in, &line)) {
     if (rc < 0) KQ_FATAL("Input file [%s] read error\n", path);
     if (line.tooLong) {
-      std::fprintf(stderr, "Warning: line %d skipped, longer than %d characters\n", line.number,
+      std::fprintf(stderr, "Warning: line %lld skipped, longer than %d characters\n", line.number,
                    int(kqListLineMax));
       ++skipped;
       continue;
@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
     locatedLine object;
     const int result = readLocatedLine(line.text.c_str(), &object);
     if (result == locatedNotNumber || result == locatedOutOfRange) {
-      std::fprintf(stderr, "Warning: line %d skipped, latitude or longitude %s\n", line.number,
+      std::fprintf(stderr, "Warning: line %lld skipped, latitude or longitude %s\n", line.number,
                    result == locatedNotNumber ? "is not a number" : "is out of range");
       ++skipped;
     }
@@ -109,9 +109,9 @@ int main(int argc, char* argv[]) {
   // line could call the file created.
   KQ_CHECK_OUTPUT();
   if (skipped == 0)
-    std::fprintf(stderr, "KML-like format file of %d point locations created.\n", placemarks);
+    std::fprintf(stderr, "KML-like format file of %lld point locations created.\n", placemarks);
   else
-    std::fprintf(stderr, "KML-like format file of %d point locations created, %d lines skipped.\n",
+    std::fprintf(stderr, "KML-like format file of %lld point locations created, %lld lines skipped.\n",
                  placemarks, skipped);
   std::fputs("</Document>\n</kml>\n", stdout);
   KQ_CHECK_OUTPUT();

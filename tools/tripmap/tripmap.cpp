@@ -121,7 +121,7 @@ std::vector<photo> readLocated(const char* path, int* skipped) {
       continue;
     }
     if (result != locatedOk) {
-      std::fprintf(stderr, "Warning [%s] line %d: %s, skipped\n", path, line.number,
+      std::fprintf(stderr, "Warning [%s] line %lld: %s, skipped\n", path, line.number,
                    line.tooLong ? "line too long" : "no name and location");
       ++*skipped;
       continue;
