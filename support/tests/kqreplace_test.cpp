@@ -2,7 +2,6 @@
 #include "kqreplace.h"
 
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,16 +16,6 @@
 namespace {
 
 using testkit::tempDir;
-
-std::set<std::string> entries(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 int replaceWith(const std::string& path, const std::string& bytes, unsigned flags = 0) {
   kqReplace r;
@@ -58,7 +47,7 @@ TEST(KqReplace, NewAndExistingFiles) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"link", "out.bin"}));
+  EXPECT_EQ(testkit::dirEntries(dir.path()), (std::set<std::string>{"link", "out.bin"}));
 }
 
 TEST(KqReplace, AbortAndReadBackLeaveTheTarget) {
@@ -76,7 +65,7 @@ TEST(KqReplace, AbortAndReadBackLeaveTheTarget) {
   kqReplaceAbort(&r);
   kqReplaceAbort(&r);  // harmless twice
   EXPECT_EQ(testkit::readFile(out), "old content");
-  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"keep.bin"}));
+  EXPECT_EQ(testkit::dirEntries(dir.path()), (std::set<std::string>{"keep.bin"}));
 }
 
 TEST(KqReplace, Refusals) {
@@ -93,7 +82,7 @@ TEST(KqReplace, Refusals) {
     kqReplace r;
     EXPECT_EQ(kqReplaceBegin(row.path.c_str(), 0, &r), row.error);
   }
-  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"folder"}));
+  EXPECT_EQ(testkit::dirEntries(dir.path()), (std::set<std::string>{"folder"}));
 }
 
 TEST(KqReplace, DeviceWrittenInPlace) {
@@ -130,7 +119,8 @@ TEST(KqReplace, KeepTimeAndOriginal) {
   // A second keep finds the name taken and replaces nothing.
   EXPECT_EQ(replaceWith(out, "tagged twice", kqReplaceKeepOriginal), EEXIST);
   EXPECT_EQ(testkit::readFile(out), "tagged picture");
-  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"photo.jpg", "photo.jpg_original"}));
+  EXPECT_EQ(testkit::dirEntries(dir.path()),
+            (std::set<std::string>{"photo.jpg", "photo.jpg_original"}));
 }
 
 TEST(KqReplace, BatchAndInterleavedReplacements) {
@@ -151,7 +141,7 @@ TEST(KqReplace, BatchAndInterleavedReplacements) {
   ASSERT_EQ(kqReplaceCommit(&a), 0);
   EXPECT_EQ(testkit::readFile(out), "aaaa");
   EXPECT_EQ(kqSyncFileSystem(dir.path().c_str()), 0);
-  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"same"}));
+  EXPECT_EQ(testkit::dirEntries(dir.path()), (std::set<std::string>{"same"}));
 }
 
 TEST(KqReplace, NothingLeftAfterASignal) {
@@ -174,7 +164,7 @@ TEST(KqReplace, NothingLeftAfterASignal) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_EQ(testkit::readFile(out), "old");
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"out.bin"}));
+    EXPECT_EQ(testkit::dirEntries(dir.path()), (std::set<std::string>{"out.bin"}));
   }
 }
 
@@ -186,7 +176,7 @@ TEST(KqWorkFile, PrivateAndNameless) {
   char back[8] = {};
   EXPECT_EQ(pread(fd, back, 6, 0), 6);
   EXPECT_STREQ(back, "points");
-  EXPECT_TRUE(entries(dir.path()).empty());
+  EXPECT_TRUE(testkit::dirEntries(dir.path()).empty());
   close(fd);
   errno = 0;
   EXPECT_EQ(kqWorkFile((dir / "missing/db.zeru").c_str()), -1);

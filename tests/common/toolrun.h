@@ -3,6 +3,7 @@
 // helpers for fixtures in a private temporary directory.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,6 +153,17 @@ inline std::string readFile(const std::string& path) {
 }
 
 inline void makeDir(const std::string& path) { ::mkdir(path.c_str(), 0755); }
+
+// The names in a directory, "." and ".." left out: what a run left behind.
+inline std::set<std::string> dirEntries(const std::string& directory) {
+  std::set<std::string> names;
+  if (DIR* d = ::opendir(directory.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    ::closedir(d);
+  }
+  return names;
+}
 
 // True when `cmd` names a program on PATH (for optional integration tests).
 inline bool haveProgram(const std::string& cmd) {

@@ -5,23 +5,12 @@
 // test hook, the file is cut, and the run goes on.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <set>
 
 #include "faultfixture.h"
 
 namespace {
-
-std::set<std::string> entries(const std::string& directory) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(directory.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 TEST(ChangedWhileRead, CutFileEndsWithAMessage) {
 #ifdef SOLVANE_GUARDED_MAPS
@@ -65,9 +54,9 @@ TEST(ChangedWhileRead, CutFileEndsWithAMessage) {
         << r.err;
     // trailbase's old database is kept and nothing of the run is left.
     EXPECT_EQ(testkit::readFile(dir / "out.zeru"), faults::zeruDatabase());
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"db.zeru", "list.txt", "other.gpx",
-                                                          "out.zeru", "photo.jpg", "run.err", "run.fifo",
-                                                          "run.out", "track.gpx"}));
+    EXPECT_EQ(testkit::dirEntries(dir.path()),
+              (std::set<std::string>{"db.zeru", "list.txt", "other.gpx", "out.zeru", "photo.jpg",
+                                     "run.err", "run.fifo", "run.out", "track.gpx"}));
   }
 }
 

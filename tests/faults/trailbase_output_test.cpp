@@ -3,7 +3,6 @@
 // for byte, a write that fails half-way (file size limit) included.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -14,16 +13,6 @@
 namespace {
 
 using testkit::runTool;
-
-std::set<std::string> entries(const std::string& directory) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(directory.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 // Runs trailbase with files larger than `bytes` refused by the system, as
 // on a disk that fills up: writes past the limit fail with EFBIG (the
@@ -56,8 +45,9 @@ TEST(TrailbaseOutput, UnwritableDirectory) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(faults::fatalOf(r, "trailbase")) << r.err;
   }
-  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"existing", "plain", "track.gpx"}));
-  EXPECT_TRUE(entries(dir / "existing").empty());
+  EXPECT_EQ(testkit::dirEntries(dir.path()),
+            (std::set<std::string>{"existing", "plain", "track.gpx"}));
+  EXPECT_TRUE(testkit::dirEntries(dir / "existing").empty());
 }
 
 TEST(TrailbaseOutput, ExistingDatabaseSurvivesFailedRuns) {
@@ -110,7 +100,8 @@ TEST(TrailbaseOutput, ExistingDatabaseSurvivesFailedRuns) {
   const std::set<std::string> allowed = {"good.gpx",  "nogpx",       "nopoints.gpx",
                                          "badpoints.gpx", "empty.gpx", "old.zeru",
                                          "old.zeru.pts",  "old.zeru.trk"};
-  for (const std::string& name : entries(dir.path())) EXPECT_TRUE(allowed.count(name)) << name;
+  for (const std::string& name : testkit::dirEntries(dir.path()))
+    EXPECT_TRUE(allowed.count(name)) << name;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // of the former fixed names "<output>.pts" and "<output>.trk".
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -16,16 +15,6 @@
 namespace {
 
 using testkit::runTool;
-
-std::set<std::string> entries(const std::string& directory) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(directory.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 TEST(WorkFiles, NeverTouchOtherFiles) {
   testkit::tempDir dir;
@@ -54,7 +43,7 @@ TEST(WorkFiles, NeverTouchOtherFiles) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(testkit::readFile(dir / "trip.zeru.pts"), log);
   EXPECT_EQ(testkit::readFile(dir / "trip.zeru"), testkit::readFile(dir / "db.zeru"));
-  EXPECT_EQ(entries(dir.path()),
+  EXPECT_EQ(testkit::dirEntries(dir.path()),
             (std::set<std::string>{"db.zeru", "db.zeru.pts", "lake.gpx", "notes.zeru",
                                    "notes.zeru.trk", "precious.txt", "trip.zeru",
                                    "trip.zeru.pts"}));
@@ -85,7 +74,8 @@ TEST(WorkFiles, InputsAreNeverOutputs) {
       {{"logs/", "logs/day2.gpx"},
        "Output file [logs/day2.gpx] exists and is not a zeru database; not replaced\n"},
       // Empty, so no magic to refuse it by, but one of the walk's files.
-      {{"logs/", "logs/late.gpx"}, "Output file [logs/late.gpx] is one of the input files; not replaced\n"},
+      {{"logs/", "logs/late.gpx"},
+       "Output file [logs/late.gpx] is one of the input files; not replaced\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);
@@ -97,7 +87,8 @@ TEST(WorkFiles, InputsAreNeverOutputs) {
   }
   EXPECT_EQ(testkit::readFile(dir / "logs/day2.gpx"), faults::gpxTrack(5, 600));
   EXPECT_EQ(testkit::readFile(dir / "logs/late.gpx"), "");
-  EXPECT_EQ(entries(dir / "logs"), (std::set<std::string>{"day1.gpx", "day2.gpx", "late.gpx"}));
+  EXPECT_EQ(testkit::dirEntries(dir / "logs"),
+            (std::set<std::string>{"day1.gpx", "day2.gpx", "late.gpx"}));
 }
 
 // SIGKILL at any point leaves nothing: not while reading, not with the
@@ -114,7 +105,7 @@ TEST(WorkFiles, NothingLeftAfterSigkill) {
     ASSERT_EQ(kill(run.pid, SIGKILL), 0);
     EXPECT_EQ(run.finish().status, 128 + SIGKILL);
     EXPECT_EQ(testkit::readFile(dir / "db.zeru"), faults::zeruDatabase());
-    EXPECT_EQ(entries(dir.path()),
+    EXPECT_EQ(testkit::dirEntries(dir.path()),
               (std::set<std::string>{"db.zeru", "lake.gpx", "run.err", "run.fifo", "run.out"}));
   }
 }
@@ -144,9 +135,9 @@ TEST(WorkFiles, ConcurrentRunsEachWriteAWholeDatabase) {
     auto first = held.finish();
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(testkit::readFile(dir / "same.zeru"), onlyA);
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"a.gpx", "a.zeru", "b.gpx", "b.zeru",
-                                                          "run.err", "run.fifo", "run.out",
-                                                          "same.zeru"}));
+    EXPECT_EQ(testkit::dirEntries(dir.path()),
+              (std::set<std::string>{"a.gpx", "a.zeru", "b.gpx", "b.zeru", "run.err", "run.fifo",
+                                     "run.out", "same.zeru"}));
   }
 }
 
