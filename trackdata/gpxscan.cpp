@@ -101,11 +101,8 @@ int scanPoint(const tzEllipsoid* ellipsoid, const char* element, int length, con
   while (p < limit) {
     // Every keyword begins with '<' or an 'l' in either case: bytes that
     // cannot begin one are passed over without comparing.
-    const int c = static_cast<unsigned char>(*p);
-    if (c != '<' && (c | 0x20) != 'l') {
-      ++p;
-      continue;
-    }
+    p = kqFindByte3(p, limit, '<', 'l', 'L');
+    if (p == limit) break;
     if (gpxKeywordAt(p, end, "lat=", 4, 1)) {
       p = kqNextFieldN(p + 4, end, lat, sizeof lat);
       if (!p) return gpxLatAtLineEnd;
@@ -186,7 +183,7 @@ int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, i
     // next one's time. The start tag ends at its first '>'; a '<' before
     // it means the tag is broken (and bounds this search to the tag).
     const char* tagEnd = p + 1;
-    while (tagEnd < stop && *tagEnd != '>' && *tagEnd != '<') ++tagEnd;
+    tagEnd = kqFindByte3(tagEnd, stop, '>', '<', '<');
     if (tagEnd < stop && *tagEnd == '>' && tagEnd[-1] == '/') {
       scan->next = tagEnd + 1;
       *code = scanPoint(ellipsoid, p, int(tagEnd - 1 - p), end, point, &scan->cause);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -303,3 +304,27 @@ TEST(KqJoinPath, DirectorySlashName) {
 }
 
 }  // namespace
+
+// The 16-byte search against the byte-by-byte one: every start and end of
+// random buffers of a few letters (so hits are frequent, rare or absent),
+// each buffer in a heap block of its exact size, where AddressSanitizer
+// stops a read past its end.
+TEST(KqFindByte3, AgreesWithThePlainSearch) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    const int size = int(random() % 80);
+    std::unique_ptr<char[]> bytes(new char[size > 0 ? size : 1]);
+    const char alphabet[] = "ab<>lL\xFF\0";
+    const int letters = 2 + int(random() % 7);
+    for (int k = 0; k < size; ++k) bytes[k] = alphabet[random() % letters];
+    const char* base = bytes.get();
+    for (int from = 0; from <= size; ++from)
+      for (int to = from; to <= size; ++to) {
+        ASSERT_EQ(kqFindByte3(base + from, base + to, '<', 'l', 'L'),
+                  kqFindByte3Plain(base + from, base + to, '<', 'l', 'L'))
+            << size << " " << from << " " << to;
+        ASSERT_EQ(kqFindByte3(base + from, base + to, '>', '<', '\xFF'),
+                  kqFindByte3Plain(base + from, base + to, '>', '<', '\xFF'));
+      }
+  }
+}
