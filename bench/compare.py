@@ -323,7 +323,7 @@ def main():
         job = f"build {power(points_main)} points ({len(gpx_main)} GPX, {mb_main:.0f} MB)"
         rate = ("points/s", points_main)
         if len(cmds) > 1:
-            rows.append(Row(job, tb, cmds[1], rate, ("time", 10, "mem", 2)))
+            rows.append(Row(job, tb, cmds[1], rate, ("time", 20, "mem", 2)))
         elif "read" in jobs:
             rows.append(Row(job, tb, None, rate))
         built = {cfg["main"]: tb}
@@ -458,7 +458,7 @@ def main():
             measure(f"stamp{name}", [c], outdir)
             if not c.failed():
                 check(count_lines(out) == cfg["objects"], f"geostamp printed {count_lines(out)} of {cfg['objects']} lines")
-            target = ("rate", 1e6) if name == "1e7" else None
+            target = ("rate", 2e6) if name == "1e7" else None
             rows.append(Row(f"scaling: geostamp {power(cfg['objects'])} objects, {power(files * per)} points",
                             c, None, ("objects/s", cfg["objects"]), target))
         big = os.path.join(work, cfg["big"])
@@ -508,7 +508,7 @@ def fmt_rate(rate, seconds):
 
 def print_table(rows, notes, runs, peer_runs):
     head = ["job", "Solvane s", "cpu s", "RSS MB", "anon MB", "rate", "peer", "peer s", "cpu s",
-            "RSS MB", "anon MB", "time x", "cpu x", "RSS x", "target (on wall time)"]
+            "RSS MB", "anon MB", "time x", "cpu x", "RSS x", "target (on processor time)"]
     lines = []
     for r in rows:
         s = r.solvane
@@ -527,13 +527,16 @@ def print_table(rows, notes, runs, peer_runs):
             cells += [p.label, fmt_s(p.seconds()), fmt_s(p.cpu()), fmt_mb(p.rss_mb()),
                       fmt_mb(p.anon_mb()), f"{tx:.1f}x", f"{cx:.1f}x", f"{mx:.1f}x"]
             if r.target:
-                ok = tx >= r.target[1] and (len(r.target) < 4 or mx >= r.target[3])
+                # Judged on processor time: on a shared machine the wall
+                # time holds the waits for a core, which the ratio of
+                # processor times does not.
+                ok = cx >= r.target[1] and (len(r.target) < 4 or mx >= r.target[3])
                 want = f">={r.target[1]}x" + (f", RSS >={r.target[3]}x" if len(r.target) > 2 else "")
                 target = f"{want}: {'met' if ok else 'NOT met'}"
         else:
             cells += [""] * 8
             if r.target:
-                v = r.rate[1] / s.seconds()
+                v = r.rate[1] / s.cpu() if s.cpu() > 0 else float("inf")
                 target = f">={r.target[1] / 1e6:.0f}M/s: {'met' if v >= r.target[1] else 'NOT met'}"
         lines.append(cells + [target])
     widths = [max(len(str(x[i])) for x in [head] + lines) for i in range(len(head))]
