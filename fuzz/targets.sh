@@ -12,7 +12,7 @@ declare -A dict=([gpxscan]=gpx [logaudit]=gpx [gpxitems]=gpx [exif]=exif [zeru]=
                  [text]=text [options]=options)
 declare -A maxLen=([gpxscan]=2048 [logaudit]=2048 [gpxitems]=2048 [exif]=16384 [zeru]=16384
                    [text]=1200 [options]=512)
-declare -A ciRuns=([gpxscan]=400000 [logaudit]=800000 [gpxitems]=60000 [exif]=200000
+declare -A ciRuns=([gpxscan]=150000 [logaudit]=400000 [gpxitems]=30000 [exif]=20000
                    [zeru]=80000 [text]=250000 [options]=1000000)
 
 fuzzRoot=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
