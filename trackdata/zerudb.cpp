@@ -1,6 +1,9 @@
 // trackdata/zerudb.cpp -- the one checked reader of .zeru databases.
 #include "zerudb.h"
 
+#include "kqframe.h"
+#include "kqinput.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -64,4 +67,11 @@ const char* zeruOpenMessage(int code) {
   if (code == zeruOk) return nullptr;
   if (code == zeruNotZeru) return "file [%s] appears not to be a zeru database\n";
   return "file [%s] is a damaged zeru database: its tables do not fit the file\n";
+}
+
+void zeruOpenOrDie(const char* module, int line, const char* path, kqMappedFile* mapped,
+                   zeruView* view) {
+  kqMapOrDie(module, line, path, mapped);
+  if (int rc = zeruOpen(kqMapBase(mapped), kqMapSize(mapped), view); rc != zeruOk)
+    kqFatal(module, line, zeruOpenMessage(rc), path);
 }

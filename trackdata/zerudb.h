@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "kqmap.h"
 #include "terranum.h"
 
 // Database version 20, shown as 0.20 (version / 100, version % 100).
@@ -136,6 +137,15 @@ int zeruOpen(const char* base, int size, zeruView* view);
 // reader words a refusal alike: KQ_FATAL(zeruOpenMessage(rc), path).
 // Codes other than zeruNotZeru read as damaged; zeruOk gives null.
 const char* zeruOpenMessage(int code);
+
+// Maps the database at path and checks it with zeruOpen, for the programs
+// that read one: a file that cannot be mapped stops the program with the
+// mapping message, one that zeruOpen refuses with zeruOpenMessage, both
+// naming the caller's source place. The view is valid while *mapped stays
+// mapped.
+void zeruOpenOrDie(const char* module, int line, const char* path, kqMappedFile* mapped,
+                   zeruView* view);
+#define ZERU_OPEN_OR_DIE(path, mapped, view) zeruOpenOrDie(__FILE__, __LINE__, path, mapped, view)
 
 // First point of track k (0 <= k < view->trackCount) of a checked database.
 inline const gpsLoc* zeruTrackPoints(const zeruView* view, int k) {

@@ -60,10 +60,8 @@ int main(int argc, char* argv[]) {
   if (!input) KQ_FATAL("No input file name given\n");
   const char* inputPath = input;
   kqMappedFile mapped;
-  KQ_MAP_OR_DIE(inputPath, &mapped);
   zeruView db;
-  if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
-    KQ_FATAL(zeruOpenMessage(rc), inputPath);
+  ZERU_OPEN_OR_DIE(inputPath, &mapped, &db);
 
   // Without a name of its own the document is named after the database
   // file, without directory and extension. Name and description are the

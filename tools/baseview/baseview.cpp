@@ -98,10 +98,8 @@ int main(int argc, char* argv[]) {
   if (!name) KQ_FATAL("No input file name given\n");
   const char* inputPath = name;
   kqMappedFile mapped;
-  KQ_MAP_OR_DIE(inputPath, &mapped);
   zeruView db;
-  if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
-    KQ_FATAL(zeruOpenMessage(rc), inputPath);
+  ZERU_OPEN_OR_DIE(inputPath, &mapped, &db);
   const zeruFileHdr* hdr = db.header;
 
   if (gpxMode) {

@@ -193,10 +193,8 @@ int main(int argc, char* argv[]) {
   std::fprintf(stderr, "Object names and time-stamps from [%s]\n", inputPath);
 
   kqMappedFile mapped;
-  KQ_MAP_OR_DIE(dbLong ? dbLong : dbPath, &mapped);
   zeruView db;
-  if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
-    KQ_FATAL(zeruOpenMessage(rc), dbPath);
+  ZERU_OPEN_OR_DIE(dbLong ? dbLong : dbPath, &mapped, &db);
   zeruLocator locator;
   if (zeruLocatorInit(&db, &ellipsoid, &locator) != 0) KQ_FATAL("file [%s] is too large to search\n", dbPath);
 

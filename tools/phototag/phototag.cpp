@@ -401,10 +401,8 @@ int main(int argc, char* argv[]) {
   KQ_INPUT_START(arg, photoFiles, &in);
 
   kqMappedFile mapped;
-  KQ_MAP_OR_DIE(dbLong ? dbLong : dbPath, &mapped);
   zeruView db;
-  if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
-    KQ_FATAL(zeruOpenMessage(rc), dbPath);
+  ZERU_OPEN_OR_DIE(dbLong ? dbLong : dbPath, &mapped, &db);
   zeruLocator locator;
   if (zeruLocatorInit(&db, &ellipsoid, &locator) != 0) KQ_FATAL("file [%s] is too large to search\n", dbPath);
 

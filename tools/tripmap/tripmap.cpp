@@ -351,10 +351,8 @@ int main(int argc, char* argv[]) {
   const char* listPath = kqNextArgument(argc, argv);
 
   kqMappedFile mapped;
-  KQ_MAP_OR_DIE(dbPath, &mapped);
   zeruView db;
-  if (int rc = zeruOpen(kqMapBase(&mapped), kqMapSize(&mapped), &db); rc != zeruOk)
-    KQ_FATAL(zeruOpenMessage(rc), dbPath);
+  ZERU_OPEN_OR_DIE(dbPath, &mapped, &db);
 
   // trailbase stores each point once, in one track. Tracks that share
   // points (a damaged or made-up file) would overrun the rank table.
