@@ -2,6 +2,7 @@
 #include "gpstags.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -36,6 +37,16 @@ Exiv2::Image::AutoPtr openPhoto(const char* file, std::size_t size) {
 
 bool hasKey(Exiv2::ExifData& exif, const char* key) {
   return exif.findKey(Exiv2::ExifKey(key)) != exif.end();
+}
+
+// Removes those of keys that data holds: Exiv2::ExifData with ExifKey, or
+// Exiv2::XmpData with XmpKey (the two containers look keys up alike).
+template <class KeyType, class Data, std::size_t N>
+void eraseKeys(Data& data, const char* const (&keys)[N]) {
+  for (const char* key : keys) {
+    auto found = data.findKey(KeyType(key));
+    if (found != data.end()) data.erase(found);
+  }
 }
 
 // Degrees as degrees, minutes and seconds rationals. The value is rounded
@@ -212,10 +223,7 @@ int gpsTagPhoto(const char* file, std::size_t size, const gpsFix& fix, bool repl
     Exiv2::ExifData& exif = image->exifData();
     if (hasKey(exif, "Exif.GPSInfo.GPSLatitude") || hasKey(exif, "Exif.GPSInfo.GPSLongitude")) {
       if (!replace) return gpsTagHasPosition;
-      for (const char* key : positionKeys) {
-        auto found = exif.findKey(Exiv2::ExifKey(key));
-        if (found != exif.end()) exif.erase(found);
-      }
+      eraseKeys<Exiv2::ExifKey>(exif, positionKeys);
     }
     setPosition(exif, fix);
     writeOut(*image, out);
@@ -288,10 +296,7 @@ int gpsTagSidecar(const char* file, std::size_t size, const gpsFix& fix, bool re
     if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.GPSLatitude")) != xmp.end() ||
         xmp.findKey(Exiv2::XmpKey("Xmp.exif.GPSLongitude")) != xmp.end()) {
       if (!replace) return gpsTagHasPosition;
-      for (const char* key : sidecarKeys) {
-        auto found = xmp.findKey(Exiv2::XmpKey(key));
-        if (found != xmp.end()) xmp.erase(found);
-      }
+      eraseKeys<Exiv2::XmpKey>(xmp, sidecarKeys);
     }
     xmp["Xmp.exif.GPSVersionID"] = "2.3.0.0";
     xmp["Xmp.exif.GPSLatitude"] = sidecarArc(fix.latLon[0], 'N', 'S');
