@@ -9,6 +9,10 @@
 #include "kqstring.h"
 #include "zerutime.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 
@@ -44,40 +48,111 @@ inline int foldedByte(char c, int fold) {
 }
 
 // std::strtod(text, nullptr), faster for the plain decimals that GPX files
-// hold: a sign, at most 19 digits with or without a point, and nothing that
-// could continue the number (an exponent, a hexadecimal prefix). When the
-// digits as an integer m are at most 2^53 and there are k <= 19 digits after
-// the point, m and 10^k are exact doubles and the one division m / 10^k is
-// rounded correctly, so the result is the correctly rounded value that
-// strtod returns (Clinger's fast path). Everything else goes to strtod.
+// hold (gpxReadDecimalPlain when nothing follows that could continue the
+// number); everything else goes to strtod.
 double readNumber(const char* text) {
-  static const double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
-                                       1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
-                                       1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-  const char* p = text;
-  const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  // More than 19 digits may wrap m (unsigned, so defined): such texts go to
-  // strtod below.
-  std::uint64_t m = 0;
-  const char* const whole = p;
-  for (unsigned d; (d = unsigned(*p) - '0') <= 9; ++p) m = m * 10 + d;
-  const long wholeDigits = p - whole;
-  long fraction = 0;
-  if (*p == '.') {
-    const char* const part = ++p;
-    for (unsigned d; (d = unsigned(*p) - '0') <= 9; ++p) m = m * 10 + d;
-    fraction = p - part;
-  }
-  const long digits = wholeDigits + fraction;
-  const int next = *p | 0x20;  // lower case of a letter
-  if (digits == 0 || digits > 19 || next == 'e' || next == 'x' || m > (std::uint64_t(1) << 53))
-    return std::strtod(text, nullptr);
-  const double value = double(m) / powersOfTen[fraction];
-  return negative ? -value : value;
+  double value;
+  const char* after = gpxReadDecimalPlain(text, nullptr, &value);
+  const int next = after ? *after | 0x20 : 0;  // lower case of a letter
+  if (!after || next == 'e' || next == 'x') return std::strtod(text, nullptr);
+  return value;
 }
 
 }  // namespace
+
+namespace {
+
+// The value of the digits m read as an integer, k of them after the point,
+// `digits` in all: m / 10^k when the division is exact (above), else
+// false.
+bool decimalValue(std::uint64_t m, long digits, long k, bool negative, double* value) {
+  static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+  if (digits == 0 || digits > 19 || m > (std::uint64_t(1) << 53)) return false;
+  const double v = double(m) / powers[k];
+  *value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+const char* gpxReadDecimalPlain(const char* p, const char* end, double* value) {
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
+  // More than 19 digits may wrap m (unsigned, so defined): such texts fail.
+  std::uint64_t m = 0;
+  const char* const whole = p;
+  for (unsigned d; p != end && (d = unsigned(*p) - '0') <= 9; ++p) m = m * 10 + d;
+  const long wholeDigits = p - whole;
+  long fraction = 0;
+  if (p != end && *p == '.') {
+    const char* const part = ++p;
+    for (unsigned d; p != end && (d = unsigned(*p) - '0') <= 9; ++p) m = m * 10 + d;
+    fraction = p - part;
+  }
+  return decimalValue(m, wholeDigits + fraction, fraction, negative, value) ? p : nullptr;
+}
+
+namespace {
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);  // little-endian: p[0] is the lowest byte
+  return w;
+}
+
+// How many of the 8 bytes of w, from the first, are ASCII digits. A byte is
+// a digit when its high nibble is 3 before and after adding 6; a carry out
+// of the adding can only come from a byte that is no digit, and only into
+// the bytes after it.
+int digitRun(std::uint64_t w) {
+  const std::uint64_t high = 0xF0F0F0F0F0F0F0F0u, three = 0x3030303030303030u;
+  const std::uint64_t other = ((w & high) ^ three) | (((w + 0x0606060606060606u) & high) ^ three);
+  return other ? __builtin_ctzll(other) / 8 : 8;
+}
+
+// The value of the first n (1..8) bytes of w, all digits: shifted to the
+// top, the bytes before them read as leading zeros; then pairs, quads and
+// the two halves are joined by one multiply each.
+std::uint64_t digitsValue(std::uint64_t w, int n) {
+  w = (w << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0Fu;
+  w = (w * (10 * 256 + 1)) >> 8;
+  w = ((w & 0x00FF00FF00FF00FFu) * (100 * 65536 + 1)) >> 16;
+  return ((w & 0x0000FFFF0000FFFFu) * (10000 * 4294967296u + 1)) >> 32;
+}
+
+const std::uint64_t powersOfTen[] = {1,         10,         100,         1000,       10000,
+                                     100000,    1000000,    10000000,    100000000};
+
+}  // namespace
+
+const char* gpxReadDecimal(const char* p, const char* end, double* value) {
+  // Up to 7 whole digits and up to 15 after the point, 8 bytes at a time,
+  // where the loads stay before end; anything else byte by byte.
+  const char* const text = p;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  if (end - p < 8) return gpxReadDecimalPlain(text, end, value);
+  std::uint64_t w = load8(p);
+  const int whole = digitRun(w);
+  if (whole == 8) return gpxReadDecimalPlain(text, end, value);
+  std::uint64_t m = whole ? digitsValue(w, whole) : 0;
+  p += whole;
+  int fraction = 0;
+  if (*p == '.') {  // p < end: the load held it
+    ++p;
+    for (int run = 8; run == 8;) {
+      if (end - p < 8) return gpxReadDecimalPlain(text, end, value);
+      w = load8(p);
+      run = digitRun(w);
+      if (run == 8 && fraction == 8) return gpxReadDecimalPlain(text, end, value);
+      if (run) m = m * powersOfTen[run] + digitsValue(w, run);
+      fraction += run;
+      p += run;
+    }
+  }
+  return decimalValue(m, whole + fraction, fraction, negative, value) ? p : nullptr;
+}
 
 bool gpxKeywordAt(const char* text, const char* end, const char* keyword, int n, int fold) {
   if (!(text < end && end - text >= n)) return false;
@@ -90,6 +165,26 @@ bool gpxKeywordAt(const char* text, const char* end, const char* keyword, int n,
 }
 
 namespace {
+
+// The end of every point: text that is no number reads as 0 (the caller's
+// readNumber); numbers out of range (1e999, inf, nan, beyond the poles or
+// the date line, elevations whose centimetres do not fit in 32 bits) fail
+// the element rather than pack nonsense; so does a failed time.
+int finishPoint(const tzEllipsoid* ellipsoid, double lat, double lon, double metres,
+                std::uint32_t time, gpsLoc* point, int* why) {
+  *why = gpxCauseBadPosition;
+  if (!(std::fabs(lat) <= 90.0) || !(std::fabs(lon) <= 180.0)) return gpxPointBad;
+  const double centimetres = std::trunc((metres + 0.005) * 100);
+  *why = gpxCauseBadElevation;
+  if (!(centimetres >= -2147483648.0 && centimetres <= 2147483647.0)) return gpxPointBad;
+
+  const double radians[2] = {lat * tzRadiansPerDegree, lon * tzRadiansPerDegree};
+  tzLatLonToPacked(ellipsoid, radians, &point->position, nullptr);
+  point->elevation = std::int32_t(centimetres);
+  point->time = time;
+  *why = time == zeruBadTime ? gpxCauseBadTime : gpxCauseNone;
+  return time == zeruBadTime ? gpxPointBad : gpxPointOk;
+}
 
 // scanTrackPoint, which also says why an element failed (*why, a gpxCause).
 int scanPoint(const tzEllipsoid* ellipsoid, const char* element, int length, const char* end,
@@ -121,23 +216,174 @@ int scanPoint(const tzEllipsoid* ellipsoid, const char* element, int length, con
   }
   *why = !lat[0] || !lon[0] ? gpxCauseBadPosition : gpxCauseNoTime;
   if (!lat[0] || !lon[0] || !time[0]) return gpxPointBad;
+  return finishPoint(ellipsoid, readNumber(lat), readNumber(lon), readNumber(ele),
+                     gpxTimeToSecs(time), point, why);
+}
 
-  // Text that is no number reads as 0; numbers out of range (1e999, inf,
-  // nan, beyond the poles or the date line, elevations whose centimetres do
-  // not fit in 32 bits) fail the element rather than pack nonsense.
-  const double latLon[2] = {readNumber(lat), readNumber(lon)};
-  *why = gpxCauseBadPosition;
-  if (!(std::fabs(latLon[0]) <= 90.0) || !(std::fabs(latLon[1]) <= 180.0)) return gpxPointBad;
-  const double centimetres = std::trunc((readNumber(ele) + 0.005) * 100);
-  *why = gpxCauseBadElevation;
-  if (!(centimetres >= -2147483648.0 && centimetres <= 2147483647.0)) return gpxPointBad;
+// ---- One pass over an element ---------------------------------------------
+//
+// The plain reading above looks at an element's bytes twice: the search
+// for its end, then the keyword walk of scanPoint. oneWalk does both at
+// once, for the elements that nearly every file holds: it makes the
+// keyword walk of scanPoint and tests every '<' it meets for the end tag
+// or the next start tag, as the end search would, so it must see every
+// '<' in order. The walk jumps over only two kinds of bytes: a lat/lon
+// value that is a plain decimal in quotes (no '<' or '>' in it), and an
+// <ele>/<time> value up to its end tag when no other '<' comes first. The
+// numbers are read in place, not copied. Whatever else it meets (an
+// element that fails, that has no end within the window, a value that is
+// not plain, "/>" closing the start tag) makes it give up, and the plain
+// reading then reads the element from its start: so both readings give
+// the same results on every input, which the tests check on random text.
 
-  const double radians[2] = {latLon[0] * tzRadiansPerDegree, latLon[1] * tzRadiansPerDegree};
-  tzLatLonToPacked(ellipsoid, radians, &point->position, nullptr);
-  point->elevation = std::int32_t(centimetres);
-  point->time = gpxTimeToSecs(time);
-  *why = point->time == zeruBadTime ? gpxCauseBadTime : gpxCauseNone;
-  return point->time == zeruBadTime ? gpxPointBad : gpxPointOk;
+// The bytes that the walk must stop at: '<' and 'l'/'L' (the first bytes of
+// its keywords), and while the start tag is open its end, '>'.
+inline bool isWalkByte(char c, bool tagOpen) {
+  return c == '<' || (c | 0x20) == 'l' || (tagOpen && c == '>');
+}
+
+// The first walk byte in [p, stop), or stop when there is none (also when
+// p >= stop). Reads only inside [p, stop).
+inline const char* nextWalkByte(const char* p, const char* stop, bool tagOpen) {
+#ifdef __SSE2__
+  // Whole blocks of 16 bytes only, so no load reaches past stop; the rest
+  // byte by byte. 'l' | 0x20 and 'L' | 0x20 are 'l', and no other byte is.
+  const __m128i less = _mm_set1_epi8('<'), ell = _mm_set1_epi8('l'), caseBit = _mm_set1_epi8(0x20);
+  const __m128i greater = _mm_set1_epi8(tagOpen ? '>' : '<');
+  for (; p < stop && stop - p >= 16; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, less), _mm_cmpeq_epi8(block, greater)),
+                     _mm_cmpeq_epi8(_mm_or_si128(block, caseBit), ell));
+    if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(unsigned(mask));
+  }
+#endif
+  while (p < stop && !isWalkByte(*p, tagOpen)) ++p;
+  return p < stop ? p : stop;
+}
+
+// A lat= or lon= value at text as kqNextFieldN reads it when it is a plain
+// decimal (gpxReadDecimal) in double or single quotes, followed by a
+// byte that is neither a line end nor the end of the bytes. Writes the
+// number and returns where kqNextFieldN would go on (past one ',' and the
+// blanks on the line); null for any other value.
+const char* quotedNumber(const char* text, const char* end, double* value) {
+  if (text >= end || (*text != '"' && *text != '\'')) return nullptr;
+  const char* p = gpxReadDecimal(text + 1, end, value);
+  if (!p || p == end || *p != *text) return nullptr;
+  if (++p == end) return nullptr;
+  if (*p == ',') ++p;
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f')) ++p;
+  if (p == end || *p == '\0' || *p == '\n' || *p == '\r') return nullptr;
+  return p;
+}
+
+// The end tag of an <ele> or <time> value at `value`: the value's first '<'
+// if it begins endTag within the value window and before stop; else null.
+const char* valueEnd(const char* value, const char* stop, const char* end, const char* endTag,
+                     int endTagLength) {
+  const char* const bound = stop - value < gpxValueWindow ? stop : value + gpxValueWindow;
+  const char* q = value;
+#ifdef __SSE2__
+  const __m128i less = _mm_set1_epi8('<');
+  for (; bound - q >= 16; q += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, less))) {
+      q += __builtin_ctz(unsigned(mask));
+      break;
+    }
+  }
+#endif
+  while (q < bound && *q != '<') ++q;
+  return q < bound && gpxKeywordAt(q, end, endTag, endTagLength, 1) ? q : nullptr;
+}
+
+// A keyword as 8 bytes to compare with the 8 bytes at a place at once:
+// `bits` its bytes, `mask` 0xFF over its length, `fold` 0x20 over its
+// letters when case is folded (a byte | 0x20 is a small letter exactly
+// when the byte is that letter in either case).
+struct keyword8 {
+  std::uint64_t bits, mask, fold;
+};
+constexpr keyword8 makeKeyword(const char* text, bool fold) {
+  keyword8 k{0, 0, 0};
+  for (int i = 0; text[i]; ++i) {
+    k.bits |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+    k.mask |= std::uint64_t(0xFF) << (8 * i);
+    if (fold && text[i] >= 'a' && text[i] <= 'z') k.fold |= std::uint64_t(0x20) << (8 * i);
+  }
+  return k;
+}
+constexpr keyword8 endTagWord = makeKeyword("</trkpt>", true), anyStartWord = makeKeyword("<trkpt", true),
+                   exactStartWord = makeKeyword("<trkpt ", false), eleWord = makeKeyword("<ele>", true),
+                   timeWord = makeKeyword("<time>", true), latWord = makeKeyword("lat=", true),
+                   lonWord = makeKeyword("lon=", true);
+
+// gpxKeywordAt(text, end, keyword, ...) where 8 bytes at text lie before end.
+inline bool wordIs(std::uint64_t w, const keyword8& k) { return ((w | k.fold) & k.mask) == k.bits; }
+
+// The element whose start tag is at p, in one pass (above): stop is the end
+// of its window, exact the variant's start tag. Returns true with *limit
+// at its "</trkpt>" and *code, *why and the point as scanPoint gives them;
+// false when the plain reading must read it.
+bool oneWalk(const tzEllipsoid* ellipsoid, const char* p, const char* stop, const char* end,
+             bool exact, gpsLoc* point, const char** limit, int* code, int* why) {
+  double lat = 0, lon = 0, metres = 0;
+  bool haveLat = false, haveLon = false;
+  const char* time = nullptr;
+  int timeLength = 0;
+  bool tagOpen = true;  // until its first '>' or '<'
+  const keyword8& startWord = exact ? exactStartWord : anyStartWord;
+  for (const char* q = p + 6;;) {
+    q = nextWalkByte(q, stop, tagOpen);
+    // No end within the window, the file's end, or keywords that might run
+    // past it: the plain reading compares byte by byte.
+    if (q == stop || end - q < 8) return false;
+    const std::uint64_t w = load8(q);
+    if (*q == '>') {  // only while the tag is open
+      if (q[-1] == '/') return false;
+      tagOpen = false;
+      ++q;
+    } else if (*q == '<') {
+      tagOpen = false;
+      if (wordIs(w, endTagWord)) {
+        *limit = q;
+        break;
+      }
+      if (wordIs(w, startWord)) return false;
+      if (wordIs(w, eleWord)) {
+        const char* v = q + 5;
+        if (!(q = valueEnd(v, stop, end, "</ele>", 6))) return false;
+        // The '<' at q ends the number as the copy's terminator would.
+        if (gpxReadDecimal(v, end, &metres) != q) {
+          char copy[gpxValueWindow];
+          std::memcpy(copy, v, size_t(q - v));
+          copy[q - v] = '\0';
+          metres = readNumber(copy);
+        }
+        q += 6;
+      } else if (wordIs(w, timeWord)) {
+        time = q + 6;
+        if (!(q = valueEnd(time, stop, end, "</time>", 7))) return false;
+        timeLength = int(q - time);
+        q += 7;
+      } else {
+        ++q;
+      }
+    } else if (wordIs(w, latWord)) {
+      if (!(q = quotedNumber(q + 4, end, &lat))) return false;
+      haveLat = true;
+    } else if (wordIs(w, lonWord)) {
+      if (!(q = quotedNumber(q + 4, end, &lon))) return false;
+      haveLon = true;
+    } else {
+      ++q;
+    }
+  }
+  // Elements without a position or a time fail: the plain reading says why.
+  if (!haveLat || !haveLon || timeLength == 0 || time[0] == '\0') return false;
+  *code = finishPoint(ellipsoid, lat, lon, metres, gpxTimeToSecsN(time, timeLength), point, why);
+  return true;
 }
 
 }  // namespace
@@ -177,6 +423,11 @@ int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, i
     const long room = end - p;
     const char* const stop = p + (room < gpxElementWindow ? room : gpxElementWindow);
     *offset = int(p - scan->base);
+    const char* limit;
+    if (oneWalk(ellipsoid, p, stop, end, exact, point, &limit, code, &scan->cause)) {
+      scan->next = limit + 8;
+      return *code == gpxPointOk ? gpxScanPoint : gpxScanFailed;
+    }
     // An empty element, <trkpt lat=".." lon=".."/>, ends with its start tag:
     // it holds no time and fails on its own. Searching on for "</trkpt>"
     // would join it to the next element, one point's position with the

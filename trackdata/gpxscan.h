@@ -37,6 +37,20 @@ bool gpxKeywordAt(const char* text, const char* end, const char* keyword, int n,
 // must be no letter ('<' in every tag), so that folding leaves it alone.
 const char* gpxFindKeyword(const char* from, const char* end, const char* keyword, int n, int fold);
 
+// Reads the plain decimal at p: a sign, then digits with at most one point,
+// up to the first other byte or end (null: p is zero-terminated). When there
+// are 1 to 19 digits and they make an integer m of at most 2^53, m and
+// 10^k (k digits after the point) are exact doubles and the one division
+// m / 10^k is rounded correctly: *value is the correctly rounded value that
+// strtod gives for the same digits (Clinger's fast path), and the result
+// is the position just past them. Otherwise null, *value unwritten.
+// Whether the text goes on as a number (an exponent, a hexadecimal prefix)
+// is the caller's test. gpxReadDecimal (end not null) reads 8 bytes at a
+// time where they lie before end; gpxReadDecimalPlain is the byte-by-byte
+// reading it must agree with.
+const char* gpxReadDecimal(const char* p, const char* end, double* value);
+const char* gpxReadDecimalPlain(const char* p, const char* end, double* value);
+
 // scanTrackPoint results.
 enum : int {
   gpxPointOk = 0,

@@ -133,42 +133,55 @@ std::uint32_t toTimeScale(long long local, int offset) {
   return secs >= 0 && secs < zeruBadTime ? std::uint32_t(secs) : zeruBadTime;
 }
 
-// The two forms that nearly every time-stamp has, GPX "2014-02-19T13:35:54"
-// and EXIF "2014:02:19 13:35:54", read from their fixed positions: the same
-// result, and the same cuts in the text, as the general reading below. The
-// GPX form's usual 'Z' is read here too; any other ending goes through
-// readSeconds exactly as in the general reading. Any other text, and a
-// year or date that the general reading refuses, returns false with the
-// text untouched (the general reading then runs).
-bool readFixedForm(char* text, std::uint32_t* secs) {
-  // Tested from left to right: a terminator fails the test it meets, so no
-  // byte after it is read.
+// The date and time fields of the two forms that nearly every time-stamp
+// has, GPX "2014-02-19T13:35:54" and EXIF "2014:02:19 13:35:54", read from
+// their fixed positions in the first 19 bytes. Tested from left to right:
+// a terminator fails the test it meets, so no byte after it is read.
+// Returns the date separator ('-' for GPX, ':' for EXIF) with the fields
+// and the day number written, or 0 for any other text and for a year or
+// date that the general reading refuses.
+char readFixedFields(const char* text, int field[6], int* days) {
   for (int i = 0; i < 4; ++i)
-    if (digitAt(text, i) > 9) return false;
+    if (digitAt(text, i) > 9) return 0;
   const bool gpx = text[4] == '-';
-  if (!gpx && text[4] != ':') return false;
+  if (!gpx && text[4] != ':') return 0;
   if (digitAt(text, 5) > 9 || digitAt(text, 6) > 9 || text[7] != text[4] || digitAt(text, 8) > 9 ||
       digitAt(text, 9) > 9 || text[10] != (gpx ? 'T' : ' ') || digitAt(text, 11) > 9 ||
       digitAt(text, 12) > 9 || text[13] != ':' || digitAt(text, 14) > 9 || digitAt(text, 15) > 9 ||
       text[16] != ':' || digitAt(text, 17) > 9 || digitAt(text, 18) > 9)
-    return false;
-  const bool plainZ = text[19] == 'Z' && text[20] == '\0';
+    return 0;
+  field[0] = int(digitAt(text, 0) * 1000 + digitAt(text, 1) * 100 + digitAt(text, 2) * 10 +
+                 digitAt(text, 3));
+  for (int k = 1, i = 5; k < 6; ++k, i += 3) field[k] = int(digitAt(text, i) * 10 + digitAt(text, i + 1));
+  if (field[0] < 1990 || field[0] >= 2126) return 0;
+  *days = dateToDays(field[0] - 1900, field[1] - 1, field[2] - 1);
+  return *days == zeruBadDate ? 0 : text[4];
+}
+
+// The time of fixed fields without a zone. Two-digit fields: even the
+// largest time, 2125-12-31 99:99:99, lies below zeruBadTime, so no range
+// check is needed.
+std::uint32_t fixedSeconds(const int field[6], int days) {
+  return std::uint32_t(field[5]) + std::uint32_t(days) * 86400u + std::uint32_t(field[3]) * 3600u +
+         std::uint32_t(field[4]) * 60u - std::uint32_t(zeruEpochDay) * 86400u;
+}
+
+// The two fixed forms (readFixedFields), the GPX form's usual 'Z' included:
+// the same result, and the same cuts in the text, as the general reading
+// below. Any other ending of the GPX form goes through readSeconds exactly
+// as in the general reading. Any other text returns false with the text
+// untouched (the general reading then runs).
+bool readFixedForm(char* text, std::uint32_t* secs) {
+  int field[6], days;
+  const char form = readFixedFields(text, field, &days);
+  if (!form) return false;
+  const bool gpx = form == '-';
+  const bool plainZ = gpx && text[19] == 'Z' && text[20] == '\0';
   if (!gpx && text[19] != '\0') return false;
-  const int field[6] = {
-      int(digitAt(text, 0) * 1000 + digitAt(text, 1) * 100 + digitAt(text, 2) * 10 + digitAt(text, 3)),
-      int(digitAt(text, 5) * 10 + digitAt(text, 6)),   int(digitAt(text, 8) * 10 + digitAt(text, 9)),
-      int(digitAt(text, 11) * 10 + digitAt(text, 12)), int(digitAt(text, 14) * 10 + digitAt(text, 15)),
-      int(digitAt(text, 17) * 10 + digitAt(text, 18))};
-  if (field[0] < 1990 || field[0] >= 2126) return false;
-  const int days = dateToDays(field[0] - 1900, field[1] - 1, field[2] - 1);
-  if (days == zeruBadDate) return false;
   for (int i = 4; i <= 16; i += 3) text[i] = '\0';  // after year, month, day, hour, minute
   if (plainZ || !gpx) {
-    // Two-digit fields: even the largest time, 2125-12-31 99:99:99, lies
-    // below zeruBadTime, so no range check is needed.
     if (plainZ) text[19] = '\0';
-    *secs = std::uint32_t(field[5]) + std::uint32_t(days) * 86400u + std::uint32_t(field[3]) * 3600u +
-            std::uint32_t(field[4]) * 60u - std::uint32_t(zeruEpochDay) * 86400u;
+    *secs = fixedSeconds(field, days);
     return true;
   }
   long long seconds;
@@ -230,6 +243,18 @@ std::uint32_t gpxTimeToSecs(char* text) {
   return toTimeScale(seconds + (days - zeruEpochDay) * 86400LL + readDecimal(hourText) * 3600 +
                          readDecimal(minuteText) * 60,
                      offset);
+}
+
+std::uint32_t gpxTimeToSecsN(const char* text, int n) {
+  int field[6], days;
+  if (n == 20 && text[19] == 'Z' && readFixedFields(text, field, &days) == '-')
+    return fixedSeconds(field, days);
+  char copy[64];
+  if (n < 0) n = 0;
+  if (n > 63) n = 63;
+  std::memcpy(copy, text, size_t(n));
+  copy[n] = '\0';
+  return gpxTimeToSecs(copy);
 }
 
 const char* secsToText(std::uint32_t time) {

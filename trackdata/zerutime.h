@@ -49,6 +49,11 @@ void daysToDate(int days, int* year, int* month, int* day);
 // (terminators are written into it): pass a writable copy.
 std::uint32_t gpxTimeToSecs(char* text);
 
+// gpxTimeToSecs of the n bytes at text (0 <= n <= 63; more are cut), which
+// need not be terminated and are left as they are. The GPX form with a
+// 'Z', 20 bytes, is read in place; any other text through a copy.
+std::uint32_t gpxTimeToSecsN(const char* text, int n);
+
 // Largest zone offset that readUtcOffset takes, in seconds: 14 hours,
 // the widest that civil time uses (UTC+14:00 in Kiribati; UTC-12:00 is
 // the other end, but XML Schema allows -14:00 too).
