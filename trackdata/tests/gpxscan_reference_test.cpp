@@ -4,6 +4,7 @@
 // elements, offsets, codes and records, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -200,4 +201,105 @@ TEST(GpxScanReference, NumbersReadAsStrtodReadsThem) {
   int points = 0;
   for (const found& f : want) points += f.rc == gpxScanPoint;
   EXPECT_GT(points, 20000);  // the random coordinates all scan
+}
+
+namespace {
+
+// Numbers as logs write them, and texts that only start like one.
+std::string randomNumber(std::mt19937& rng) {
+  static const char* const odd[] = {"", "-", ".", "+.5", "1e3", "4.5E-1", "0x1A", " 12", "12 ",
+                                    "nan", "inf", "12345678901234567890", "1.2.3", "--1",
+                                    "9007199254740993", "45.<5", "1'", "0000000000000000000045.5"};
+  if (rng() % 10 == 0) return odd[rng() % (sizeof odd / sizeof odd[0])];
+  std::string text = rng() % 4 == 0 ? "-" : rng() % 20 == 0 ? "+" : "";
+  const int whole = int(rng() % 5), fraction = int(rng() % 17);
+  for (int k = 0; k < whole; ++k) text += char('0' + rng() % 10);
+  if (fraction > 1 || whole == 0) text += '.';
+  for (int k = 1; k < fraction; ++k) text += char('0' + rng() % 10);
+  return text;
+}
+
+std::string randomTime(std::mt19937& rng) {
+  static const char* const odd[] = {"", "2014-02-19T13:35:54", "2014-02-19T13:35:54.207Z",
+                                    "2015-12-11T15:43:13.000+01:00", "2014:02:19 13:35:54",
+                                    "1901-12-13T20:45:52Z", "2014-02-19T13:35:5", " 2014-02-19T13:35:54Z",
+                                    "2014-02-19T13:35:54Z and some more text, long enough to pass the window"};
+  if (rng() % 6 == 0) return odd[rng() % (sizeof odd / sizeof odd[0])];
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", 1988 + int(rng() % 140),
+                int(rng() % 14), int(rng() % 33), int(rng() % 25), int(rng() % 61), int(rng() % 61));
+  return text;
+}
+
+// One track point written in one of the ways that logs and converters
+// write them, now and then broken.
+std::string randomElement(std::mt19937& rng) {
+  static const char* const starts[] = {"<trkpt", "<trkpt", "<trkpt", "<TRKPT", "<TrkPt"};
+  static const char* const gaps[] = {" ", " ", "  ", "\t", "\n", ", ", ",", "\r\n", ""};
+  static const char* const ends[] = {"</trkpt>", "</trkpt>", "</trkpt>", "</TRKPT>", "</trkpt", ""};
+  static const std::string extras[] = {
+      "<extensions><gpxtpx:hr>121</gpxtpx:hr><gpxtpx:cad>lol</gpxtpx:cad></extensions>",
+      "<sat>7</sat>", "<!-- l<> -->", "<name>Lake Bled</name>", "<trkpt", "<ele>", "</time>",
+      "<time>", "lat=\"1\"", "\n      ", "<desc>" + std::string(70, 'l') + "</desc>"};
+  auto gap = [&] { return std::string(gaps[rng() % (sizeof gaps / sizeof gaps[0])]); };
+  const char quote = rng() % 8 == 0 ? '\'' : rng() % 40 == 0 ? ' ' : '"';
+  const std::string lat = std::string(rng() % 9 ? "lat=" : "LAT=") + quote + randomNumber(rng) + quote;
+  const std::string lon = std::string(rng() % 9 ? "lon=" : "Lon=") + quote + randomNumber(rng) + quote;
+  std::string e = starts[rng() % (sizeof starts / sizeof starts[0])];
+  e += rng() % 12 ? " " : "";
+  e += rng() % 4 ? lat + gap() + lon : lon + gap() + lat;
+  if (rng() % 15 == 0) e += " src=\"l/>\"";
+  e += rng() % 20 == 0 ? "/>" : rng() % 30 == 0 ? "" : ">";
+  std::vector<std::string> body;
+  if (rng() % 5) body.push_back(std::string(rng() % 9 ? "<ele>" : "<ELE>") + randomNumber(rng) + "</ele>");
+  if (rng() % 12) body.push_back(std::string(rng() % 9 ? "<time>" : "<Time>") + randomTime(rng) + "</time>");
+  if (rng() % 4 == 0) body.push_back(extras[rng() % (sizeof extras / sizeof extras[0])]);
+  std::shuffle(body.begin(), body.end(), rng);
+  for (const std::string& part : body) e += gap() + part;
+  e += gap() + ends[rng() % (sizeof ends / sizeof ends[0])] + "\n";
+  return e;
+}
+
+}  // namespace
+
+// Files of points as real logs hold them, a few of them broken, cut at
+// random places and now and then with one byte changed: the scan (its
+// one-pass reading of whole elements and the plain reading it leaves the
+// rest to) gives what the reference gives, in both variants.
+TEST(GpxScanReference, SameElementsOnLogLikeFiles) {
+  std::mt19937 rng(46051451);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = rng() % 2 ? "<gpx><trk><trkseg>\n" : "";
+    const int count = 1 + int(rng() % 12);
+    for (int k = 0; k < count; ++k) text += randomElement(rng);
+    if (rng() % 2) text += "</trkseg></trk></gpx>\n";
+    if (rng() % 3 == 0) text.resize(rng() % (text.size() + 1));
+    if (rng() % 4 == 0 && !text.empty()) text[rng() % text.size()] = char(rng());
+    exactBytes bytes(text);
+    for (int variant : {gpxScanAnyCase, gpxScanExactTag})
+      expectSame(scan(bytes, variant), refScan(bytes, variant), text);
+  }
+}
+
+// The 8-bytes-at-a-time decimal reader against the byte-by-byte one: texts
+// of digits, points, signs and other bytes, from every start to every end
+// of a block of their exact size.
+TEST(GpxScanReference, DecimalReadersAgree) {
+  std::mt19937 rng(53);
+  const char alphabet[] = "0123456789012345678901234567890123456789..-+e\"<x";
+  for (int round = 0; round < 3000; ++round) {
+    const int size = int(rng() % 40);
+    std::unique_ptr<char[]> bytes(new char[size > 0 ? size : 1]);
+    const int letters = 10 + int(rng() % (sizeof alphabet - 11));
+    for (int k = 0; k < size; ++k) bytes[k] = alphabet[rng() % letters];
+    const char* base = bytes.get();
+    for (int from = 0; from <= size; ++from)
+      for (int to = from; to <= size; ++to) {
+        double fast = -1, plain = -1;
+        const char* a = gpxReadDecimal(base + from, base + to, &fast);
+        const char* b = gpxReadDecimalPlain(base + from, base + to, &plain);
+        ASSERT_EQ(a, b) << std::string(base + from, base + to);
+        ASSERT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << std::string(base + from, base + to);
+      }
+  }
 }

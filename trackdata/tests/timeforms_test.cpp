@@ -78,3 +78,25 @@ TEST(TimeStampForms, ShortAndBrokenTextsStayInside) {
   char broken[] = "2014-02-19X13:35:54Z";
   EXPECT_EQ(gpxTimeToSecs(broken), zeruBadTime);
 }
+
+// gpxTimeToSecsN reads the 20-byte 'Z' form in place and everything else
+// through a copy: against gpxTimeToSecs on a terminated copy, for stamps in
+// and out of range, with one byte changed, and cut or run on at every
+// length, each text in a block of its exact size (no terminator to lean on).
+TEST(TimeStampForms, UnterminatedTextsReadAsTheTerminatedOnes) {
+  std::mt19937 rng(1402191335);
+  const char changes[] = "0959-:TZ .+ \n";
+  for (int k = 0; k < 60000; ++k) {
+    char text[80];
+    const int year = 1985 + int(rng() % 145), month = int(rng() % 15), day = int(rng() % 35);
+    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day,
+                          int(rng() % 100), int(rng() % 100), int(rng() % 100));
+    if (k % 3 == 1) text[rng() % 21] = changes[rng() % (sizeof changes - 1)];
+    if (k % 5 == 2) n = int(rng() % 21);
+    if (k % 7 == 3) n += std::snprintf(text + n, sizeof text - size_t(n), "%s", ".250+01:00 ");
+    std::unique_ptr<char[]> exact(new char[n > 0 ? n : 1]);
+    std::memcpy(exact.get(), text, size_t(n));
+    text[n] = '\0';
+    ASSERT_EQ(gpxTimeToSecsN(exact.get(), n), gpxTimeToSecs(text)) << k;
+  }
+}
