@@ -1,8 +1,11 @@
 // kqlist.cpp -- whole list lines, name fields and seconds.
 #include "kqlist.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "kqframe.h"
 
@@ -13,6 +16,21 @@ constexpr bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool isLineEnd(int c) { return c == 0 || c == '\n' || c == '\r'; }
 
 int byteAt(const char* p) { return static_cast<unsigned char>(*p); }
+
+// The bytes that end a field, by class, so that the field reader looks up
+// one table entry per byte instead of testing each kind in turn.
+enum : unsigned char { lineEndByte = 1, blankByte = 2, commaByte = 4, doubleQuoteByte = 8, singleQuoteByte = 16 };
+struct byteClasses {
+  unsigned char of[256];
+  constexpr byteClasses() : of() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = static_cast<unsigned char>((isLineEnd(c) ? lineEndByte : 0) | (isBlank(c) ? blankByte : 0) |
+                                         (c == ',' ? commaByte : 0) | (c == '"' ? doubleQuoteByte : 0) |
+                                         (c == '\'' ? singleQuoteByte : 0));
+  }
+};
+constexpr byteClasses classes;
+int classOf(const char* p) { return classes.of[byteAt(p)]; }
 
 const char* skipBlanksInLine(const char* p) {
   while (!isLineEnd(byteAt(p)) && isBlank(byteAt(p))) ++p;
@@ -58,6 +76,84 @@ int kqReadListLine(FILE* in, kqListLine* line) {
   return 1;
 }
 
+int kqListReaderInit(FILE* in, char* block, std::size_t blockSize, kqListReader* reader) {
+  if (blockSize <= kqListLineMax) return 1;
+  *reader = kqListReader{};
+  reader->fd = fileno(in);
+  reader->block = block;
+  reader->size = blockSize;
+  return 0;
+}
+
+namespace {
+
+// Reads more bytes after reader->end (there is room: a waiting partial
+// line is at most kqListLineMax bytes). False at the end of the input or
+// on a read error (reader->failed).
+bool fillBlock(kqListReader* r) {
+  while (!r->atEnd && !r->failed) {
+    const ssize_t n = read(r->fd, r->block + r->end, r->size - r->end);
+    if (n > 0) {
+      r->end += std::size_t(n);
+      return true;
+    }
+    if (n == 0)
+      r->atEnd = true;
+    else if (errno != EINTR)
+      r->failed = true;
+  }
+  return false;
+}
+
+int handOut(kqListReader* r, char* text, std::size_t size, bool tooLong, kqListSpan* line) {
+  line->number = ++r->number;
+  line->tooLong = tooLong || size > kqListLineMax;
+  if (line->tooLong) {
+    text = r->block + r->end;  // its bytes are gone or skipped: an empty text
+    size = 0;
+  }
+  text[size] = '\0';  // the '\n', or the spare byte after the block
+  if (line->number == 1 && size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+    text += 3;
+    size -= 3;
+  }
+  line->text = text;
+  line->size = size;
+  return 1;
+}
+
+}  // namespace
+
+int kqReadListSpan(kqListReader* r, kqListSpan* line) {
+  bool tooLong = false;  // this line's first bytes were dropped
+  for (;;) {
+    char* from = r->block + r->begin;
+    const std::size_t have = r->end - r->begin;
+    if (char* lineEnd = have ? static_cast<char*>(std::memchr(from, '\n', have)) : nullptr) {
+      r->begin += std::size_t(lineEnd - from) + 1;
+      return handOut(r, from, std::size_t(lineEnd - from), tooLong, line);
+    }
+    // No line end among the bytes read: the line goes on in the next read.
+    if (tooLong || have > kqListLineMax) {
+      tooLong = true;  // refused whatever follows: its bytes need not wait
+      r->begin = r->end = 0;
+    } else if (r->begin > 0) {
+      std::memmove(r->block, from, have);
+      r->begin = 0;
+      r->end = have;
+    }
+    if (!fillBlock(r)) {
+      if (r->failed) return -1;
+      if (!tooLong && r->begin == r->end) return 0;
+      // The last line, without its '\n'.
+      from = r->block + r->begin;
+      const std::size_t size = r->end - r->begin;
+      r->begin = r->end;
+      return handOut(r, from, size, tooLong, line);
+    }
+  }
+}
+
 const char* kqNextListField(const char* text, std::string* field) {
   field->clear();
   if (!text) return nullptr;
@@ -68,7 +164,12 @@ const char* kqNextListField(const char* text, std::string* field) {
     // The run of ordinary characters up to the next one that matters,
     // copied at once.
     const char* run = p;
-    while (!isLineEnd(byteAt(p)) && (quote ? byteAt(p) != quote : !isBlank(byteAt(p)) && *p != ',')) ++p;
+    if (quote) {
+      const int stop = lineEndByte | (quote == '"' ? doubleQuoteByte : singleQuoteByte);
+      while (!(classOf(p) & stop)) ++p;
+    } else {
+      while (!(classOf(p) & (lineEndByte | blankByte | commaByte))) ++p;
+    }
     field->append(run, std::size_t(p - run));
     const int c = byteAt(p);
     if (isLineEnd(c)) return nullptr;  // an unclosed quote ends with the line
@@ -89,29 +190,38 @@ const char* kqNextListField(const char* text, std::string* field) {
 }
 
 bool kqListField(const char* name, bool always, std::string* out) {
-  if (std::strpbrk(name, "\n\r")) return false;
-  const bool hasDouble = std::strchr(name, '"') != nullptr;
-  const bool hasSingle = std::strchr(name, '\'') != nullptr;
-  bool quote = always || name[0] == '"' || name[0] == '\'';
-  const char* firstGraphic = name;
-  while (*firstGraphic && !(byteAt(firstGraphic) > ' ' && byteAt(firstGraphic) < 0x7F)) ++firstGraphic;
-  if (*firstGraphic == 0 || *firstGraphic == '#') quote = true;  // blank or comment to a reader
-  for (const char* p = name; *p && !quote; ++p) quote = isBlank(byteAt(p)) || *p == ',';
+  // One pass gathers the classes of all bytes: line breaks, blanks,
+  // commas and the two quote kinds.
+  const std::size_t size = std::strlen(name);
+  int seen = 0;
+  for (std::size_t k = 0; k < size; ++k) seen |= classOf(name + k);
+  if (seen & lineEndByte) return false;  // '\n' or '\r': no zero byte within size
+  const bool hasDouble = (seen & doubleQuoteByte) != 0, hasSingle = (seen & singleQuoteByte) != 0;
+  bool quote = always || name[0] == '"' || name[0] == '\'' || (seen & (blankByte | commaByte));
   if (!quote) {
-    out->append(name);
+    const char* firstGraphic = name;
+    while (*firstGraphic && !(byteAt(firstGraphic) > ' ' && byteAt(firstGraphic) < 0x7F)) ++firstGraphic;
+    quote = *firstGraphic == 0 || *firstGraphic == '#';  // blank or comment to a reader
+  }
+  if (!quote) {
+    out->append(name, size);
     return true;
   }
   const char mark = hasDouble && !hasSingle ? '\'' : '"';
   out->push_back(mark);
-  for (const char* p = name;;) {
-    const char* next = std::strchr(p, mark);  // only when both kinds are present
-    if (!next) {
-      out->append(p);
-      break;
+  if (!(hasDouble && hasSingle)) {
+    out->append(name, size);  // the mark is not in it
+  } else {
+    for (const char* p = name;;) {
+      const char* next = std::strchr(p, mark);
+      if (!next) {
+        out->append(p);
+        break;
+      }
+      out->append(p, std::size_t(next + 1 - p));
+      out->push_back(mark);  // doubled
+      p = next + 1;
     }
-    out->append(p, std::size_t(next + 1 - p));
-    out->push_back(mark);  // doubled
-    p = next + 1;
   }
   out->push_back(mark);
   return true;

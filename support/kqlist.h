@@ -29,6 +29,38 @@ struct kqListLine {
 // a read error.
 int kqReadListLine(FILE* in, kqListLine* line);
 
+// The lines of kqReadListLine, read in large blocks instead of a call per
+// byte and handed out in place instead of copied: for lists of millions of
+// lines. The same lines in the same cases (numbering, the kqListLineMax
+// limit, the byte-order mark of line 1, CR and zero bytes kept, a last
+// line without its '\n'); a read error is reported at the line it cuts.
+struct kqListReader {
+  int fd = -1;
+  char* block = nullptr;    // the caller's size + 1 bytes: a line's terminating zero always fits
+  std::size_t size = 0;
+  std::size_t begin = 0, end = 0;  // the bytes read but not yet handed out
+  long long number = 0;     // lines handed out
+  bool atEnd = false, failed = false;
+};
+
+// A line handed out by kqReadListSpan: valid until the next call.
+struct kqListSpan {
+  const char* text;   // size bytes, then a zero byte; "" when tooLong
+  std::size_t size;
+  long long number;   // 1-based, as kqListLine's
+  bool tooLong;
+};
+
+// Starts reading in, which must not have been read through its FILE
+// buffer: the reader takes its descriptor. block holds blockSize + 1
+// bytes, blockSize more than kqListLineMax (a smaller one is refused:
+// returns 1); it is the size of one read. Returns 0.
+int kqListReaderInit(FILE* in, char* block, std::size_t blockSize, kqListReader* reader);
+
+// The next line, as kqReadListLine: returns 1 with *line filled, 0 at the
+// end of the input, -1 on a read error.
+int kqReadListSpan(kqListReader* reader, kqListSpan* line);
+
 // kqNextField without a capacity: reads one field of text into *field and
 // returns where the next one starts, or null after the last field of the
 // line. Inside a quoted field a doubled quote character stands for one

@@ -32,6 +32,12 @@ void splitMinutes(double degrees, char* whole, int size, double* minutes) {
 
 }  // namespace
 
+// "00" to "99": the digits of a number two at a time.
+constexpr char twoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 int fixedToText(double value, int width, int decimals, char* out) {
   static const std::uint64_t powersOfTen[] = {1,      10,      100,      1000,      10000,
                                               100000, 1000000, 10000000, 100000000, 1000000000};
@@ -68,21 +74,27 @@ int fixedToText(double value, int width, int decimals, char* out) {
     const bool halfOrMore = bit(shift - 1) != 0, moreThanHalf = halfOrMore && below(shift - 1);
     if (moreThanHalf || (halfOrMore && (q & 1))) ++q;
   }
-  char digits[32];  // built from the end: sign, whole part, point, decimals
-  char* const last = digits + sizeof digits;
-  char* s = last;
-  std::uint64_t whole = q / powersOfTen[decimals], part = q % powersOfTen[decimals];
+  // Written in place from the end: q's digits with the point before the
+  // last `decimals` of them, at least one digit before it, the sign and
+  // the padding first.
+  const std::uint64_t whole = q / powersOfTen[decimals];
+  int wholeDigits = 1;  // whole <= 10^9: |value| < 10^9 may round up to it
+  while (wholeDigits < 10 && whole >= powersOfTen[wholeDigits]) ++wholeDigits;
+  const int length = int(std::signbit(value)) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
+  const int pad = width > length ? width - length : 0;
+  for (int k = 0; k < pad; ++k) out[k] = ' ';
+  char* s = out + pad + length;
+  *s = '\0';
   if (decimals > 0) {
-    for (int k = 0; k < decimals; ++k, part /= 10) *--s = char('0' + part % 10);
+    std::uint64_t part = q - whole * powersOfTen[decimals];
+    for (int k = decimals; k >= 2; k -= 2, part /= 100) std::memcpy(s -= 2, twoDigits + 2 * (part % 100), 2);
+    if (decimals & 1) *--s = char('0' + part);
     *--s = '.';
   }
-  do *--s = char('0' + whole % 10);
-  while (whole /= 10);
+  std::uint64_t rest = whole;
+  for (int k = wholeDigits; k >= 2; k -= 2, rest /= 100) std::memcpy(s -= 2, twoDigits + 2 * (rest % 100), 2);
+  if (wholeDigits & 1) *--s = char('0' + rest);
   if (std::signbit(value)) *--s = '-';
-  const int length = int(last - s), pad = width > length ? width - length : 0;
-  std::memset(out, ' ', size_t(pad));
-  std::memcpy(out + pad, s, size_t(length));
-  out[pad + length] = '\0';
   return pad + length;
 }
 

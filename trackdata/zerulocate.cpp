@@ -2,6 +2,7 @@
 #include "zerulocate.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -209,20 +210,19 @@ void zeruLocateBatch(const zeruLocator* loc, const std::uint32_t* times, int cou
   const gpsLoc* points[group];
   int counts[group], tracks[group], found[group];
   std::uint32_t ts[group];
-  std::uint32_t slots[group];
+  int slots[group];
   for (int base = 0; base < count; base += group) {
     const int size = count - base < group ? count - base : group;
     int n = 0;
-    for (int a = 0; a < size; ++a) {
-      const std::uint32_t t = std::uint32_t(keys[base + a] >> 32);
-      const std::uint32_t slot = std::uint32_t(keys[base + a]);
-      const int k = holdingTrack(loc, t, &where[slot]);
+    for (int a = base; a < base + size; ++a) {
+      const std::uint32_t t = std::uint32_t(keys[a] >> 32);
+      const int k = holdingTrack(loc, t, &where[a]);
       if (k < 0) continue;
       points[n] = zeruTrackPoints(&loc->db, k);
       counts[n] = loc->db.tracks[k].pointCount;
       tracks[n] = k;
       ts[n] = t;
-      slots[n++] = slot;
+      slots[n++] = a;
     }
     findPoints(points, counts, ts, n, found);
     for (int a = 0; a < n; ++a) where[slots[a]] = inTrack(loc, ts[a], tracks[a], found[a]);
@@ -237,10 +237,31 @@ void zeruResultLine(const char* name, const zeruLocation& where, int minutes, co
     out->append(" \"").append(reason ? reason : where.reason).append("\"\n");
     return;
   }
-  out->append(" \"").append(latLonToText(where.latLon, minutes)).append("\" ");
-  char number[64];
-  out->append(number, std::size_t(fixedToText(where.elevation / 100.0, 6, 1, number)));
-  out->push_back(' ');
-  out->append(number, std::size_t(fixedToText(where.error, 4, 1, number)));
-  out->push_back('\n');
+  char text[zeruPlaceTextSize];
+  out->append(text, std::size_t(zeruPlaceText(where, minutes, text)));
+}
+
+int zeruPlaceText(const zeruLocation& where, int minutes, char* text) {
+  // Each fixedToText call has its 64 bytes of room: the texts before the
+  // last one are at most 2 + 255 + 2 + 63 + 1 bytes.
+  char* p = text;
+  *p++ = ' ';
+  *p++ = '"';
+  if (minutes) {
+    const char* position = latLonToText(where.latLon, minutes);  // of its 256 bytes
+    const std::size_t n = std::strlen(position);
+    std::memcpy(p, position, n);
+    p += n;
+  } else {  // latLonToText's "%10.6f %11.6f", written in place
+    p += fixedToText(where.latLon[0] * tzDegreesPerRadian, 10, 6, p);
+    *p++ = ' ';
+    p += fixedToText(where.latLon[1] * tzDegreesPerRadian, 11, 6, p);
+  }
+  *p++ = '"';
+  *p++ = ' ';
+  p += fixedToText(where.elevation / 100.0, 6, 1, p);
+  *p++ = ' ';
+  p += fixedToText(where.error, 4, 1, p);
+  *p++ = '\n';
+  return int(p - text);
 }

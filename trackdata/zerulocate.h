@@ -77,13 +77,15 @@ struct zeruLocation {
 // never a read outside the tables.
 zeruLocation zeruLocate(const zeruLocator* locator, std::uint32_t t);
 
-// Places times[0..count) as zeruLocate does, each result in where[k] for
-// times[k], whatever their order. The searches run in time order (a stable
-// sort of (time, k) in keys, the caller's scratch of 2 * count entries), so
-// neighbouring searches read neighbouring records of the database and
-// share their upper probes in cache, and the point searches of a few dozen
+// Places times[0..count) as zeruLocate does, whatever their order, in time
+// order: keys[0, count) receives (time << 32 | k) for each times[k],
+// sorted by time and, for equal times, by k; where[a] the result for the
+// time of keys[a] (the caller's scratch keys holds 2 * count entries).
+// Neighbouring searches read neighbouring records of the database and
+// share their upper probes in cache, the point searches of a few dozen
 // times at once advance side by side (findPoints), their cache misses
-// overlapping.
+// overlapping, and the results are written one after another: a caller
+// that wants them in its own order reads where[] through the keys.
 void zeruLocateBatch(const zeruLocator* locator, const std::uint32_t* times, int count,
                      std::uint64_t* keys, zeruLocation* where);
 
@@ -100,5 +102,12 @@ inline bool zeruLocated(const zeruLocation& where) {
 // reason, `reason` when given, else where.reason.
 void zeruResultLine(const char* name, const zeruLocation& where, int minutes, const char* reason,
                     std::string* out);
+
+// The text after the name on a located object's result line, as
+// zeruResultLine writes it (from the blank before the quoted position to
+// the line end), into text of zeruPlaceTextSize bytes, not terminated.
+// Returns its length.
+constexpr int zeruPlaceTextSize = 512;
+int zeruPlaceText(const zeruLocation& where, int minutes, char* text);
 
 #endif

@@ -78,10 +78,12 @@ void appendUnknown(std::string* out, const std::string& name, const char* why) {
 // however long the list.
 constexpr int batchObjects = 1 << 16;
 constexpr std::size_t batchBytes = 1 << 20;
+// Result lines leave in blocks of about this size.
+constexpr std::size_t outBlock = 1 << 16;
 
 struct pendingLine {
   int object;  // its time in the batch's times, or -1 for a line whose texts are ready
-  std::size_t textAt, textSize;        // in texts: the object's name, or the ready result line
+  std::size_t textAt, textSize;        // in texts: the object's quoted name, or the ready result line
   std::size_t warningAt, warningSize;  // in texts: a ready line's warning
 };
 
@@ -89,17 +91,21 @@ struct resultBatch {
   std::vector<pendingLine> lines;
   std::vector<std::uint32_t> times;
   std::vector<std::uint64_t> keys;
-  std::vector<zeruLocation> places;
+  std::vector<zeruLocation> places;  // in time order
+  std::vector<std::uint32_t> rank;    // of each object's time in places
   std::string texts;
+  std::string out;  // result lines on their way to standard output
 };
 
 bool batchFull(const resultBatch& b) {
   return b.times.size() == std::size_t(batchObjects) || b.texts.size() >= batchBytes;
 }
 
+// The name waits as the list field that starts its result line.
 void queueObject(resultBatch* b, const std::string& name, std::uint32_t t) {
-  b->lines.push_back({int(b->times.size()), b->texts.size(), name.size(), 0, 0});
-  b->texts += name;
+  const std::size_t at = b->texts.size();
+  kqListField(name.c_str(), true, &b->texts);  // a name from a list field always fits a list
+  b->lines.push_back({int(b->times.size()), at, b->texts.size() - at, 0, 0});
   b->times.push_back(t);
 }
 
@@ -109,42 +115,58 @@ void queueReady(resultBatch* b, const char* warning, const std::string& result) 
   b->texts.append(warning).append(result);
 }
 
+// Hands the waiting result lines to standard output. A full disk or a
+// closed pipe ends the run at once, not after the list.
+void flushOut(resultBatch* b) {
+  std::fwrite(b->out.data(), 1, b->out.size(), stdout);
+  b->out.clear();
+  if (std::ferror(stdout)) KQ_CHECK_OUTPUT();
+}
+
 // Locates the batch's objects and prints every waiting line in order.
 void printBatch(resultBatch* b, const zeruLocator* locator, int minutes, long long* located,
                 long long* notLocated) {
   const int count = int(b->times.size());
   b->keys.resize(2 * std::size_t(count));
   b->places.resize(std::size_t(count));
+  b->rank.resize(std::size_t(count));
   zeruLocateBatch(locator, b->times.data(), count, b->keys.data(), b->places.data());
-  std::string name, result;
+  for (int a = 0; a < count; ++a) b->rank[std::uint32_t(b->keys[std::size_t(a)])] = std::uint32_t(a);
+  // The results are read in input order, from all over places: each is
+  // asked for from memory this many objects ahead of its line.
+  constexpr int ahead = 16;
+  for (int k = 0; k < count && k < ahead; ++k) __builtin_prefetch(&b->places[b->rank[std::size_t(k)]]);
+  char place[zeruPlaceTextSize];
   for (const pendingLine& line : b->lines) {
     const char* text = b->texts.data() + line.textAt;
     if (line.object < 0) {
+      flushOut(b);  // the lines before it leave first
       std::fwrite(b->texts.data() + line.warningAt, 1, line.warningSize, stderr);
       std::fwrite(text, 1, line.textSize, stdout);
       continue;
     }
-    name.assign(text, line.textSize);
-    const zeruLocation& where = b->places[std::size_t(line.object)];
+    b->out.append(text, line.textSize);
+    if (line.object + ahead < count) __builtin_prefetch(&b->places[b->rank[std::size_t(line.object + ahead)]]);
+    const zeruLocation& where = b->places[b->rank[std::size_t(line.object)]];
     switch (where.kind) {
       case zeruLocInTrack:
       case zeruLocAcrossGap:
-        zeruResultLine(name.c_str(), where, minutes, nullptr, &result);
+        b->out.append(place, std::size_t(zeruPlaceText(where, minutes, place)));
         ++*located;
         break;
       case zeruLocLargeGap:
-        appendUnknown(&result, name, where.reason);
+        b->out.append(" \"").append(where.reason).append("\"\n");
         ++*notLocated;
         break;
-      case zeruLocBadPoints: KQ_FATAL("Unexpected track search error, %d\n", where.point);
+      case zeruLocBadPoints: flushOut(b); KQ_FATAL("Unexpected track search error, %d\n", where.point);
       case zeruLocBadBlend:
+        flushOut(b);
         KQ_FATAL("Unexpected in-track location error, track:%d point:%d\n", where.track, where.point);
-      default: appendUnknown(&result, name, where.reason);  // before or after the database: counted in neither
+      default: b->out.append(" \"").append(where.reason).append("\"\n");  // before or after the database: counted in neither
     }
-    std::fwrite(result.data(), 1, result.size(), stdout);
-    // A full disk or a closed pipe ends the run at once, not after the list.
-    if (std::ferror(stdout)) KQ_CHECK_OUTPUT();
+    if (b->out.size() >= outBlock) flushOut(b);
   }
+  flushOut(b);
   b->lines.clear();
   b->times.clear();
   b->texts.clear();
@@ -205,15 +227,19 @@ int main(int argc, char* argv[]) {
   int probes = 0;
   std::string heldOut, heldErr;
   std::string name, stamp, result;
-  kqListLine line;
+  // The list is read in blocks of 64 KB and its lines used in place.
+  static char block[(1 << 16) + 1];
+  kqListReader reader;
+  kqListReaderInit(input, block, sizeof block - 1, &reader);
+  kqListSpan line;
   long long located = 0, notLocated = 0;  // counts of input lines: 64-bit
   resultBatch batch;
-  while (int rc = kqReadListLine(input, &line)) {
+  while (int rc = kqReadListSpan(&reader, &line)) {
     if (rc < 0) {
       printBatch(&batch, &locator, minutes, &located, &notLocated);  // the lines before it
       KQ_FATAL("Input file [%s] read error\n", inputPath);
     }
-    const char* text = line.text.c_str();
+    const char* text = line.text;
     std::uint32_t objectTime = zeruBadTime;
     bool objectLine = false;
     char warning[160];
@@ -222,7 +248,7 @@ int main(int argc, char* argv[]) {
                     line.number, int(kqListLineMax));
       result.clear();
     } else {
-      const int first = kqFirstGraphic(text, int(line.text.size()));
+      const int first = kqFirstGraphic(text, int(line.size));
       if (first == 0 || first == '#') continue;
       const char* rest = kqNextListField(text, &name);
       kqNextListField(rest, &stamp);
@@ -253,7 +279,7 @@ int main(int argc, char* argv[]) {
     }
     if (!listSeen) {
       // No text list holds a zero byte: a photo or a database given by mistake.
-      if (line.text.find('\0') != std::string::npos ||
+      if (std::memchr(line.text, '\0', line.size) ||
           (objectTime == zeruBadTime && !objectLine && ++probes == listProbeLines))
         KQ_FATAL("Input file [%s] is not a list of objects and time-stamps\n", inputPath);
       if (objectTime == zeruBadTime && !objectLine) {
@@ -280,7 +306,6 @@ int main(int argc, char* argv[]) {
   printBatch(&batch, &locator, minutes, &located, &notLocated);
   std::fputs(heldErr.c_str(), stderr);  // a short file without any object line
   std::fwrite(heldOut.data(), 1, heldOut.size(), stdout);
-  if (std::ferror(input)) KQ_FATAL("Input file [%s] read error\n", inputPath);
   kqUnmapFile(&mapped);
   std::fclose(input);
   KQ_CHECK_OUTPUT();

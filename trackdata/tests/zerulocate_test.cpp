@@ -254,9 +254,15 @@ TEST(Locate, BatchAgreesWithOneByOne) {
     std::vector<std::uint64_t> keys(2 * times.size());
     std::vector<zeruLocation> batch(times.size());
     zeruLocateBatch(&db.locator, times.data(), count, keys.data(), batch.data());
-    for (int k = 0; k < count; ++k) {
+    for (int a = 0; a < count; ++a) {
+      const int k = int(std::uint32_t(keys[a]));  // where[a] answers times[k]
+      ASSERT_LT(k, count);
+      ASSERT_EQ(keys[a] >> 32, times[k]);
+      if (a > 0) {
+        ASSERT_LT(keys[a - 1], keys[a]);  // by time, then input order
+      }
       const zeruLocation one = db.at(times[k]);
-      const zeruLocation& b = batch[k];
+      const zeruLocation& b = batch[a];
       SCOPED_TRACE(times[k]);
       ASSERT_EQ(b.kind, one.kind);
       EXPECT_EQ(b.track, one.track);
