@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "kqstring.h"
 #include "toolrun.h"
@@ -27,6 +32,49 @@ std::vector<readLine> readAll(const std::string& bytes) {
   while (kqReadListLine(in, &line) == 1) lines.push_back({line.text, line.number, line.tooLong});
   std::fclose(in);
   return lines;
+}
+
+// Every call's result: rc, then the line's fields, until the end or an
+// error.
+struct readCall {
+  int rc;
+  std::string text;
+  long long number;
+  bool tooLong;
+  bool operator==(const readCall& o) const {
+    return rc == o.rc && text == o.text && number == o.number && tooLong == o.tooLong;
+  }
+};
+
+std::vector<readCall> readEachLine(FILE* in) {
+  std::vector<readCall> calls;
+  kqListLine line;
+  for (int rc = 1; rc == 1;) {
+    rc = kqReadListLine(in, &line);
+    calls.push_back(rc == 1 ? readCall{rc, line.text, line.number, line.tooLong} : readCall{rc, "", 0, false});
+  }
+  return calls;
+}
+
+std::vector<readCall> readEachSpan(FILE* in, std::size_t blockSize) {
+  std::vector<char> block(blockSize + 1);
+  kqListReader reader;
+  EXPECT_EQ(kqListReaderInit(in, block.data(), blockSize, &reader), 0);
+  std::vector<readCall> calls;
+  kqListSpan line;
+  for (int rc = 1; rc == 1;) {
+    rc = kqReadListSpan(&reader, &line);
+    if (rc == 1) {
+      EXPECT_EQ(line.text[line.size], '\0');
+    }
+    calls.push_back(rc == 1 ? readCall{rc, std::string(line.text, line.size), line.number, line.tooLong}
+                            : readCall{rc, "", 0, false});
+  }
+  return calls;
+}
+
+std::ostream& operator<<(std::ostream& os, const readCall& c) {
+  return os << c.rc << " #" << c.number << (c.tooLong ? " too long " : " ") << c.text.size() << " bytes";
 }
 
 }  // namespace
@@ -61,6 +109,68 @@ TEST(KqReadListLine, WholeLinesOfAnyLength) {
       EXPECT_EQ(lines[i].tooLong, r.lines[i].tooLong);
     }
   }
+}
+
+// The block reader hands out the lines of kqReadListLine, call for call:
+// random lists of short and long lines (around the limit and beyond the
+// block), CR, zero bytes, byte-order marks, with and without a last line
+// end, from a file and from a pipe that delivers them in small pieces.
+TEST(KqReadListSpan, SameLinesAsTheLineReader) {
+  std::uint32_t seed = 7;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const char alphabet[] = "ab ,\"\r\n\n\n\0\xEF\xBB\xBF";
+  const std::size_t blocks[] = {kqListLineMax + 1, kqListLineMax + 7, 5000, 1 << 16};
+  testkit::tempDir dir;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = next(3) == 0 ? "\xEF\xBB\xBF" : "";
+    for (int piece = int(next(40)); piece > 0; --piece) {
+      const std::uint32_t kind = next(8);
+      if (kind == 0)  // a long line near the limit or the block
+        bytes += std::string(kqListLineMax - 8 + (next(2) ? next(20) : next(6000)), 'x') + (next(4) ? "\n" : "");
+      else
+        for (int k = int(next(30)); k > 0; --k) bytes.push_back(alphabet[next(sizeof alphabet - 1)]);
+    }
+    if (next(2) == 0) bytes += "\n";
+    SCOPED_TRACE(round);
+    testkit::writeFile(dir / "list.txt", bytes);
+    FILE* in = std::fopen((dir / "list.txt").c_str(), "r");
+    const std::vector<readCall> want = readEachLine(in);
+    std::fclose(in);
+    const std::size_t blockSize = blocks[round % 4];
+    in = std::fopen((dir / "list.txt").c_str(), "r");
+    ASSERT_EQ(readEachSpan(in, blockSize), want) << "file, block " << blockSize;
+    std::fclose(in);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1 + (at * 7919 + round) % 3000);
+        ASSERT_EQ(write(ends[1], bytes.data() + at, n), ssize_t(n));
+        at += n;
+      }
+      close(ends[1]);
+    });
+    in = fdopen(ends[0], "r");
+    EXPECT_EQ(readEachSpan(in, blockSize), want) << "pipe, block " << blockSize;
+    writer.join();
+    std::fclose(in);
+  }
+}
+
+TEST(KqReadListSpan, ReadErrorsAndTooSmallBlocks) {
+  testkit::tempDir dir;
+  FILE* in = std::fopen(dir.path().c_str(), "r");  // reading a directory fails
+  ASSERT_NE(in, nullptr);
+  char block[kqListLineMax + 2];
+  kqListReader reader;
+  EXPECT_EQ(kqListReaderInit(in, block, kqListLineMax, &reader), 1);
+  ASSERT_EQ(kqListReaderInit(in, block, kqListLineMax + 1, &reader), 0);
+  kqListSpan line;
+  EXPECT_EQ(kqReadListSpan(&reader, &line), -1);
+  std::fclose(in);
 }
 
 // Every name a list can carry comes back whole as the first field of its
@@ -110,7 +220,8 @@ TEST(KqListField, NamesComeBackWhole) {
 }
 
 // Names of random tricky bytes: every one without a line break comes back
-// whole, whichever quoting kqListField chose.
+// whole, and quoted as the rules say (spelled out plainly here, a test of
+// the one-pass quoting).
 TEST(KqListField, RandomNamesComeBackWhole) {
   const char alphabet[] = " \t\v\f,\"'#ab.\x01\x7F\xC3\xA9\xE9";
   std::uint32_t seed = 1;
@@ -124,6 +235,19 @@ TEST(KqListField, RandomNamesComeBackWhole) {
     for (bool always : {false, true}) {
       std::string line;
       ASSERT_TRUE(kqListField(name.c_str(), always, &line));
+      const bool hasDouble = name.find('"') != std::string::npos, hasSingle = name.find('\'') != std::string::npos;
+      const std::size_t graphic = name.find_first_of("!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                     "[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~");
+      const bool quoted = always || graphic == std::string::npos || name[graphic] == '#' || name[0] == '"' ||
+                          name[0] == '\'' || name.find_first_of(" \t\n\v\f\r,") != std::string::npos;
+      std::string want = name;
+      if (quoted) {
+        const char mark = hasDouble && !hasSingle ? '\'' : '"';
+        want.clear();
+        for (char c : name) want += c == mark ? std::string(2, c) : std::string(1, c);
+        want = mark + want + mark;
+      }
+      ASSERT_EQ(line, want);
       line += ",2014:02:19";
       const int first = kqFirstGraphic(line.c_str(), int(line.size()));
       ASSERT_TRUE(first != 0 && first != '#') << line;  // not a blank line or comment to a reader
@@ -157,6 +281,31 @@ TEST(KqNextListField, AgreesWithTheFieldReader) {
       EXPECT_EQ(nextA ? nextA - line : -1, nextB ? nextB - line : -1);
       a = nextA;
       b = nextB;
+    }
+  }
+}
+
+// Random lines without doubled quotes: the same fields, byte for byte.
+TEST(KqNextListField, RandomLinesAgreeWithTheFieldReader) {
+  const char alphabet[] = " \t\v,,\"'ab#\r\n\x01\xC3";
+  std::uint32_t seed = 3;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    for (int length = int(seed % 24); length > 0; --length) {
+      seed = seed * 1103515245u + 12345u;
+      line.push_back(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
+    }
+    seed = seed * 1103515245u + 12345u;
+    if (line.find("\"\"") != std::string::npos || line.find("''") != std::string::npos) continue;
+    const char* a = line.c_str();
+    const char* b = line.c_str();
+    while (a || b) {
+      char bounded[256];
+      std::string whole;
+      a = kqNextField(a, bounded, sizeof bounded);
+      b = kqNextListField(b, &whole);
+      ASSERT_EQ(whole, bounded) << line;
+      ASSERT_EQ(a, b) << line;
     }
   }
 }
