@@ -32,32 +32,22 @@ void splitMinutes(double degrees, char* whole, int size, double* minutes) {
 
 }  // namespace
 
-// "00" to "99": the digits of a number two at a time.
-constexpr char twoDigits[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+namespace {
 
-int fixedToText(double value, int width, int decimals, char* out) {
-  static const std::uint64_t powersOfTen[] = {1,      10,      100,      1000,      10000,
-                                              100000, 1000000, 10000000, 100000000, 1000000000};
-  if (!(std::fabs(value) < 1e9) || decimals < 0 || decimals > 9 || width < 0 || width > 40) {
-    const int n = std::snprintf(out, 64, "%*.*f", width, decimals, value);
-    return n < 0 ? 0 : n < 64 ? n : 63;  // what the 64 bytes hold
-  }
-  // |value| = m / 2^shift exactly, from the IEEE 754 fields: m < 2^53, and
-  // shift >= 23 since |value| < 2^30.
+// round(|value| * 10^decimals), an exact half to even, from the exact
+// binary value: |value| = m / 2^shift from the IEEE 754 fields.
+std::uint64_t scaledExactly(double value, std::uint64_t ten) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const int biased = int(bits >> 52) & 0x7FF;
   const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) |
                           (biased ? std::uint64_t(1) << 52 : 0);  // 0: subnormal
+  // m < 2^53, and shift >= 23 since |value| < 2^30.
   const int shift = biased ? 1075 - biased : 1074;
   // |value| * 10^decimals = scaled / 2^shift, scaled < 2^83: rounded to an
   // integer q, ties to even. From a shift of 90 the product is below 2^-7.
   // scaled is held in two 64-bit words: m splits at bit 32, so each partial
   // product (< 2^62 and < 2^51) is exact.
-  const std::uint64_t ten = powersOfTen[decimals];  // < 2^30
   const std::uint64_t low = (m & 0xFFFFFFFFu) * ten, high = (m >> 32) * ten;
   const std::uint64_t lo = low + (high << 32);
   const std::uint64_t hi = (high >> 32) + (lo < low);
@@ -74,27 +64,109 @@ int fixedToText(double value, int width, int decimals, char* out) {
     const bool halfOrMore = bit(shift - 1) != 0, moreThanHalf = halfOrMore && below(shift - 1);
     if (moreThanHalf || (halfOrMore && (q & 1))) ++q;
   }
-  // Written in place from the end: q's digits with the point before the
-  // last `decimals` of them, at least one digit before it, the sign and
-  // the padding first.
-  const std::uint64_t whole = q / powersOfTen[decimals];
-  int wholeDigits = 1;  // whole <= 10^9: |value| < 10^9 may round up to it
-  while (wholeDigits < 10 && whole >= powersOfTen[wholeDigits]) ++wholeDigits;
-  const int length = int(std::signbit(value)) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
-  const int pad = width > length ? width - length : 0;
-  for (int k = 0; k < pad; ++k) out[k] = ' ';
-  char* s = out + pad + length;
-  *s = '\0';
-  if (decimals > 0) {
-    std::uint64_t part = q - whole * powersOfTen[decimals];
-    for (int k = decimals; k >= 2; k -= 2, part /= 100) std::memcpy(s -= 2, twoDigits + 2 * (part % 100), 2);
-    if (decimals & 1) *--s = char('0' + part);
-    *--s = '.';
+  return q;
+}
+
+// The same by one multiplication in doubles where that decides it: the
+// product x is within half a unit of its last place (at most 2^-13 below
+// 2^40) of the exact one, so unless its fraction lies that close to a
+// half, both round to the same integer. The rest (about one value in
+// 2,000 at 2^40, far fewer for smaller x) takes the exact way.
+std::uint64_t scaled(double value, std::uint64_t ten) {
+  const double x = std::fabs(value) * double(ten);
+  if (x < 1099511627776.0) {  // 2^40
+    const std::uint64_t whole = std::uint64_t(x);
+    const double fraction = x - double(whole);  // exact
+    if (fraction < 0.5 - 0x1p-12) return whole;
+    if (fraction > 0.5 + 0x1p-12) return whole + 1;
   }
-  std::uint64_t rest = whole;
-  for (int k = wholeDigits; k >= 2; k -= 2, rest /= 100) std::memcpy(s -= 2, twoDigits + 2 * (rest % 100), 2);
-  if (wholeDigits & 1) *--s = char('0' + rest);
-  if (std::signbit(value)) *--s = '-';
+  return scaledExactly(value, ten);
+}
+
+// "00" to "99": the digits of a number two at a time.
+constexpr char twoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// v < 10^8 as eight digits at out, leading zeros included.
+void putEight(std::uint32_t v, char* out) {
+  const std::uint32_t upper = v / 10000, lower = v % 10000;
+  std::memcpy(out, twoDigits + 2 * (upper / 100), 2);
+  std::memcpy(out + 2, twoDigits + 2 * (upper % 100), 2);
+  std::memcpy(out + 4, twoDigits + 2 * (lower / 100), 2);
+  std::memcpy(out + 6, twoDigits + 2 * (lower % 100), 2);
+}
+
+std::uint64_t tenTo(int n) {
+  static const std::uint64_t powers[] = {1,
+                                         10,
+                                         100,
+                                         1000,
+                                         10000,
+                                         100000,
+                                         1000000,
+                                         10000000,
+                                         100000000,
+                                         1000000000,
+                                         10000000000,
+                                         100000000000,
+                                         1000000000000,
+                                         10000000000000,
+                                         100000000000000,
+                                         1000000000000000,
+                                         10000000000000000,
+                                         100000000000000000,
+                                         1000000000000000000};
+  return powers[n];
+}
+
+}  // namespace
+
+int fixedToText(double value, int width, int decimals, char* out) {
+  static const std::uint64_t powersOfTen[] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+  if (!(std::fabs(value) < 1e9) || decimals < 0 || decimals > 9 || width < 0 || width > 40) {
+    const int n = std::snprintf(out, 64, "%*.*f", width, decimals, value);
+    return n < 0 ? 0 : n < 64 ? n : 63;  // what the 64 bytes hold
+  }
+  const std::uint64_t q = scaled(value, powersOfTen[decimals]);  // < 10^18
+  // q's digits, zero-filled to 24, in groups of eight of 32-bit work; the
+  // 16-byte copies below read at most 16 bytes past them.
+  char digits[40];
+  std::memset(digits, '0', sizeof digits);
+  char* const last = digits + 24;
+  const std::uint64_t high = q / 100000000;
+  putEight(std::uint32_t(q - high * 100000000), last - 8);
+  if (high > 0) {
+    const std::uint64_t top = high / 100000000;
+    putEight(std::uint32_t(high - top * 100000000), last - 16);
+    putEight(std::uint32_t(top), last - 24);
+  }
+  // Digits of q: from its bit length, log10(2) ~ 1233 / 4096 (q | 1 has
+  // as many, and 0 counts one); then at least decimals + 1.
+  const std::uint64_t odd = q | 1;
+  const int estimate = (64 - __builtin_clzll(odd)) * 1233 >> 12;
+  int count = estimate + 1 - int(odd < tenTo(estimate));
+  if (count < decimals + 1) count = decimals + 1;
+  const char* s = last - count;
+  const int wholeDigits = count - decimals;
+  const bool negative = std::signbit(value);
+  const int length = int(negative) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
+  const int pad = width > length ? width - length : 0;
+  // Every write stays inside out's 64 bytes: pad + length <= 40 + 21, and
+  // a 16-byte copy starts at most at 40 - 1.
+  std::memset(out, ' ', 40);
+  char* p = out + pad;
+  if (negative) *p++ = '-';
+  std::memcpy(p, s, 16);  // the whole part, more than it needs
+  p += wholeDigits;
+  if (decimals > 0) {
+    *p++ = '.';
+    std::memcpy(p, s + wholeDigits, 16);
+    p += decimals;
+  }
+  *p = '\0';
   return pad + length;
 }
 

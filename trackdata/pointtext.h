@@ -22,7 +22,8 @@ const char* pointToText(const tzEllipsoid* ellipsoid, const gpsLoc* point);
 // to snprintf): the exact binary value is rounded to the decimals, an exact
 // half to the even neighbour, as the C library does in its default rounding
 // mode; a negative value keeps its sign even when it rounds to 0 (-0.0).
-// out holds at least 64 bytes; returns the length of the text.
+// out holds at least 64 bytes, any of which may be written; returns the
+// length of the text.
 int fixedToText(double value, int width, int decimals, char* out);
 // latLon in radians, latitude first. minutes == 0: "%10.6f %11.6f" in
 // degrees. Otherwise degrees and decimal minutes in the widths of

@@ -46,6 +46,16 @@ TEST(FixedToText, RandomValuesAndExactHalves) {
     const double v = k % 2 ? std::ldexp(unit(rng), int(rng() % 72) - 40) : unit(rng) * 180.0;
     expectAsPrintf(v, widths[k % 6], int(rng() % 10));
   }
+  // Products within a few units of the last place of a half, where one
+  // multiplication in doubles cannot tell the rounding: the values next to
+  // (n + 1/2) / 10^d, for n up to the 2^40 where the double way stops.
+  for (int k = 0; k < 20000; ++k) {
+    const int d = int(rng() % 10);
+    const double n = double(rng() % (std::uint64_t(1) << (k % 41)));
+    double v = (n + 0.5) / std::pow(10.0, d);
+    for (int step = int(rng() % 7); step > 0; --step) v = std::nextafter(v, k % 2 ? 0.0 : 1e18);
+    expectAsPrintf(k % 3 ? v : -v, widths[k % 6], d);
+  }
   for (int j = 1; j <= 30; ++j) {  // (2i + 1) / 2^j: halves at j decimals and beyond
     for (int k = 0; k < 500; ++k) {
       const double v = std::ldexp(double(2 * (rng() % 1000000) + 1), -j) * (k % 2 ? -1 : 1);
