@@ -208,10 +208,15 @@ bool kqListField(const char* name, bool always, std::string* out) {
     return true;
   }
   const char mark = hasDouble && !hasSingle ? '\'' : '"';
-  out->push_back(mark);
-  if (!(hasDouble && hasSingle)) {
-    out->append(name, size);  // the mark is not in it
+  if (!(hasDouble && hasSingle)) {  // the mark is not in it
+    const std::size_t at = out->size();
+    out->resize(at + size + 2);
+    char* field = &(*out)[at];
+    field[0] = mark;
+    std::memcpy(field + 1, name, size);
+    field[size + 1] = mark;
   } else {
+    out->push_back(mark);
     for (const char* p = name;;) {
       const char* next = std::strchr(p, mark);
       if (!next) {
@@ -222,8 +227,8 @@ bool kqListField(const char* name, bool always, std::string* out) {
       out->push_back(mark);  // doubled
       p = next + 1;
     }
+    out->push_back(mark);
   }
-  out->push_back(mark);
   return true;
 }
 

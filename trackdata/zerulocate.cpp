@@ -149,19 +149,35 @@ int decidedAs(zeruLocation* result, const zeruLocation& where) {
   return -1;
 }
 
+// The last track that starts at or before t, or -1 (none, or no tracks):
+// findTrack's answer, with its after-the-end case as the last track (an
+// earlier track may still hold t). Unique, since zeruOpen checked that the
+// start times ascend.
+int lastStarted(const zeruView& db, std::uint32_t t) {
+  const int i = findTrack(db.tracks, db.trackCount, t);
+  return i == zeruAfterEnd ? db.trackCount - 1 : i < 0 ? -1 : i;
+}
+
+// The same for times in ascending order: from the answer for an earlier
+// time, a few steps ahead, else by a new search.
+int lastStartedFrom(const zeruView& db, std::uint32_t t, int earlier) {
+  int i = earlier;
+  for (int step = 0; step < 4; ++step) {
+    if (i + 1 >= db.trackCount || db.tracks[i + 1].startTime > t) return i;
+    ++i;
+  }
+  return lastStarted(db, t);
+}
+
 // zeruLocate up to the point search: decides every case but a time inside
 // a track. Returns the track k that holds t, whose points are to be
-// searched, or -1 with the result in *result.
-int holdingTrack(const zeruLocator* loc, std::uint32_t t, zeruLocation* result) {
+// searched, or -1 with the result in *result. i is lastStarted(t).
+int holdingTrack(const zeruLocator* loc, std::uint32_t t, int i, zeruLocation* result) {
   const zeruView& db = loc->db;
   if (t < db.header->startTime) return decidedAs(result, unknown(zeruLocBeforeFirst, beforeFirstText, -1));
   if (t > db.header->endTime) return decidedAs(result, unknown(zeruLocAfterLast, afterLastText, -1));
-  // The last track that starts at or before t. The search has no other
-  // failure on a checked database: -2 means no tracks, and -1 a header
-  // start before the first track's.
-  int i = findTrack(db.tracks, db.trackCount, t);
+  // -1 is also a header start before the first track's.
   if (i < 0) return decidedAs(result, unknown(zeruLocBeforeFirst, beforeFirstText, -1));
-  if (i == zeruAfterEnd) i = db.trackCount - 1;  // an earlier track may still hold t
 
   // Track k starts at or before t and ends at or after it.
   const int k = db.tracks[i].endTime >= t ? i : lastTrackReaching(loc, i, t);
@@ -195,7 +211,7 @@ zeruLocation inTrack(const zeruLocator* loc, std::uint32_t t, int k, int j) {
 
 zeruLocation zeruLocate(const zeruLocator* loc, std::uint32_t t) {
   zeruLocation result;
-  const int k = holdingTrack(loc, t, &result);
+  const int k = holdingTrack(loc, t, lastStarted(loc->db, t), &result);
   if (k < 0) return result;
   return inTrack(loc, t, k, findPoint(zeruTrackPoints(&loc->db, k), loc->db.tracks[k].pointCount, t));
 }
@@ -211,12 +227,14 @@ void zeruLocateBatch(const zeruLocator* loc, const std::uint32_t* times, int cou
   int counts[group], tracks[group], found[group];
   std::uint32_t ts[group];
   int slots[group];
+  int started = -1;  // for the times so far, in ascending order
   for (int base = 0; base < count; base += group) {
     const int size = count - base < group ? count - base : group;
     int n = 0;
     for (int a = base; a < base + size; ++a) {
       const std::uint32_t t = std::uint32_t(keys[a] >> 32);
-      const int k = holdingTrack(loc, t, &where[a]);
+      started = lastStartedFrom(loc->db, t, started);
+      const int k = holdingTrack(loc, t, started, &where[a]);
       if (k < 0) continue;
       points[n] = zeruTrackPoints(&loc->db, k);
       counts[n] = loc->db.tracks[k].pointCount;

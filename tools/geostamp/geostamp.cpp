@@ -57,12 +57,19 @@ const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText, kqLineKq, tzPlatf
 // A time-stamp field as a list writes it, valid or not: empty (a photo
 // without the tag), or digits and the separators of the GPX and EXIF
 // forms ("0000:00:00 00:00:00" of a camera whose clock was never set).
+struct stampBytes {
+  bool in[256];
+  constexpr stampBytes() : in() {
+    for (int c = '0'; c <= '9'; ++c) in[c] = true;
+    for (const char c : "-:. TZ+") in[static_cast<unsigned char>(c)] = c != '\0';
+  }
+};
+constexpr stampBytes stampByte;
+
 bool stampShaped(const std::string& stamp) {
   if (stamp.size() >= stampSize) return false;
   for (const char c : stamp)
-    if (!((c >= '0' && c <= '9') || c == '-' || c == ':' || c == '.' || c == ' ' || c == 'T' ||
-          c == 'Z' || c == '+'))
-      return false;
+    if (!stampByte.in[static_cast<unsigned char>(c)]) return false;
   return true;
 }
 
