@@ -4,6 +4,7 @@
 #include "exif.h"
 
 #include <cctype>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -70,30 +71,39 @@ bool readable(source& s, std::size_t off, std::size_t n) {
   return false;
 }
 
-// The marker walk from SOI to the EXIF APP1 segment. Markers may be
-// preceded by 0xFF fill bytes; RSTn and TEM stand alone without a length.
-bool findSegment(source& s, exifSegment* seg, unsigned* length) {
-  if (!readable(s, 0, 2) || s.file[0] != 0xFF || s.file[1] != 0xD8) return false;
+// Where a marker walk stopped.
+enum walkStop { stopNone, stopExif, stopScan };
+
+// The marker walk from SOI, to the EXIF APP1 segment (its position into
+// *seg and *length) or, with pastExif, on to the marker that ends the
+// segments: SOS, or EOI or a second SOI in a file cut short (its offset
+// into *scan). Markers may be preceded by 0xFF fill bytes; RSTn and
+// TEM stand alone without a length.
+walkStop walkMarkers(source& s, bool pastExif, exifSegment* seg, unsigned* length, std::size_t* scan) {
+  if (!readable(s, 0, 2) || s.file[0] != 0xFF || s.file[1] != 0xD8) return stopNone;
   std::size_t at = 2;
   for (;;) {
-    if (!readable(s, at, 2) || s.file[at] != 0xFF) return false;
+    if (!readable(s, at, 2) || s.file[at] != 0xFF) return stopNone;
     unsigned marker = s.file[at + 1];
     if (marker == 0xFF) {  // fill byte
       ++at;
       continue;
     }
-    if (marker == 0xDA || marker == 0xD9 || marker == 0xD8) return false;  // SOS, EOI, SOI
+    if (marker == 0xDA || marker == 0xD9 || marker == 0xD8) {  // SOS, EOI, SOI: no segment follows
+      *scan = at;
+      return stopScan;
+    }
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
       at += 2;
       continue;
     }
-    if (!readable(s, at + 2, 2)) return false;
+    if (!readable(s, at + 2, 2)) return stopNone;
     unsigned l = unsigned(s.file[at + 2]) << 8 | s.file[at + 3];
-    if (l < 2) return false;
+    if (l < 2) return stopNone;
     std::size_t end = at + 2 + l;
-    if (marker == 0xE1 && l >= minExifLength) {
+    if (marker == 0xE1 && l >= minExifLength && !pastExif) {
       std::size_t h = at + tiffAfterMarker;
-      if (!readable(s, h, 4)) return false;
+      if (!readable(s, h, 4)) return stopNone;
       bytes p = s.file + h;
       bool intel = p[0] == 'I' && p[1] == 'I' && p[2] == 0x2A && p[3] == 0;
       bool motorola = p[0] == 'M' && p[1] == 'M' && p[2] == 0 && p[3] == 0x2A;
@@ -101,13 +111,18 @@ bool findSegment(source& s, exifSegment* seg, unsigned* length) {
         seg->at = std::uint32_t(at);
         seg->end = std::uint32_t(end);
         *length = l;
-        return true;
+        return stopExif;
       }
     }
     // Nothing can be trusted after a segment that the file's end cuts.
-    if (end > s.size) return false;
+    if (end > s.size) return stopNone;
     at = end;
   }
+}
+
+bool findSegment(source& s, exifSegment* seg, unsigned* length) {
+  std::size_t scan;
+  return walkMarkers(s, false, seg, length, &scan) == stopExif;
 }
 
 // The TIFF structure of the EXIF segment: byte order, base and the bound
@@ -274,6 +289,30 @@ findResult findValue(const tiffView& t, unsigned tag, tagValue* v, std::uint32_t
   return notFound;
 }
 
+// The GPS IFD's entry `tag`. The GPSInfo pointer is taken from IFD0 alone
+// (the first of the chain, bounded by the segment like the chain); the
+// GPS IFD itself is bounded by the file, as the Exif IFD.
+findResult findGpsValue(const tiffView& t, unsigned tag, tagValue* v) {
+  std::size_t ifd;
+  if (!readable(t, t.base + 4, 4) || !fileOffset(t, rd32(at(t, t.base + 4), t.intel), &ifd) || ifd >= t.chain)
+    return notFound;
+  long n = ifdEntries(t, ifd);
+  std::uint32_t gps = 0;
+  for (long i = 0; i < n && gps == 0; ++i) {
+    std::size_t e = ifd + 2 + std::size_t(i) * entrySize;
+    tagValue p;
+    if (rd16(at(t, e), t.intel) == exifTagGpsIfd && readEntry(t, e, &p)) gps = valueNumber(t, p);
+  }
+  if (gps == 0 || !fileOffset(t, gps, &ifd)) return notFound;
+  n = ifdEntries(t, ifd);
+  for (long i = 0; i < n; ++i) {
+    std::size_t e = ifd + 2 + std::size_t(i) * entrySize;
+    if (rd16(at(t, e), t.intel) != tag) continue;
+    return readEntry(t, e, v) ? found : broken;
+  }
+  return notFound;
+}
+
 bool isBlank(unsigned char c) { return std::isspace(c) != 0; }
 
 // Copies bytes of [p, p + n) up to the first NUL into dst (capacity cap,
@@ -330,6 +369,12 @@ source headOf(const exifHead* h) {
   std::size_t size = h->size > 0 ? std::size_t(h->size) : 0;
   std::size_t have = h->bytes && h->have > 0 ? std::size_t(h->have) : 0;
   return {reinterpret_cast<bytes>(h->bytes), have < size ? have : size, size, 0};
+}
+
+// The GPS entry `tag` of the whole file.
+bool gpsEntry(const char* file, int size, unsigned tag, source* s, tiffView* t, tagValue* v) {
+  *s = wholeFile(file, size);
+  return openTiff(*s, t) && findGpsValue(*t, tag, v) == found;
 }
 
 int checkJpeg(source& s, exifSegment* segment) {
@@ -418,4 +463,52 @@ std::uint32_t exifHeadNumber(exifHead* head, unsigned tag) {
   std::uint32_t n = getNumber(s, tag);
   settle(head, s);
   return n;
+}
+
+bool exifGpsHasTag(const char* file, int size, unsigned tag) {
+  source s;
+  tiffView t;
+  tagValue v;
+  return gpsEntry(file, size, tag, &s, &t, &v);
+}
+
+int exifGpsRationals(const char* file, int size, unsigned tag, exifRational* out, int max) {
+  source s;
+  tiffView t;
+  tagValue v;
+  if (!gpsEntry(file, size, tag, &s, &t, &v) || v.type != 5) return -1;
+  // readEntry put all count x 8 bytes inside the file.
+  for (std::uint32_t i = 0; i < v.count && i < std::uint32_t(max > 0 ? max : 0); ++i)
+    out[i] = {rd32(v.data + 8 * i, t.intel), rd32(v.data + 8 * i + 4, t.intel)};
+  return v.count > std::uint32_t(INT_MAX) ? INT_MAX : int(v.count);
+}
+
+bool exifGpsNumber(const char* file, int size, unsigned tag, std::uint32_t* value) {
+  source s;
+  tiffView t;
+  tagValue v;
+  if (!gpsEntry(file, size, tag, &s, &t, &v) || v.count == 0 || (v.type != 1 && v.type != 3 && v.type != 4))
+    return false;
+  *value = valueNumber(t, v);
+  return true;
+}
+
+char* exifGpsString(const char* file, int size, unsigned tag, char* buf, int bufSize) {
+  char* dst = buf ? buf : moduleText;
+  int cap = buf ? bufSize : exifTextSize;
+  if (cap < 1) return dst;
+  dst[0] = 0;
+  source s;
+  tiffView t;
+  tagValue v;
+  if (gpsEntry(file, size, tag, &s, &t, &v) && v.type == 2) copyText(dst, cap, v.data, v.length);
+  return dst;
+}
+
+int exifImageStart(const char* file, int size) {
+  source s = wholeFile(file, size);
+  exifSegment seg;
+  unsigned l;
+  std::size_t scan = 0;
+  return walkMarkers(s, true, &seg, &l, &scan) == stopScan ? int(scan) : -1;
 }

@@ -25,12 +25,24 @@ enum : unsigned {
   exifTagImageDescription = 270,      // 0x010E, text, IFD0
   exifTagModel = 272,                 // 0x0110, text, IFD0
   exifTagExifIfd = 34665,             // 0x8769, TIFF offset of the Exif IFD
+  exifTagGpsIfd = 34853,              // 0x8825, TIFF offset of the GPS IFD, IFD0
   exifTagDateTimeOriginal = 36867,    // 0x9003, text "YYYY:MM:DD HH:MM:SS"
   exifTagOffsetTimeOriginal = 36881,  // 0x9011, text "+HH:MM", Exif IFD
   exifTagFocalLength = 37386,         // 0x920A, RATIONAL millimetres
   exifTagUserComment = 37510,         // 0x9286, 8-byte character code + text
   exifTagPixelXDimension = 40962,     // 0xA002, SHORT or LONG
   exifTagPixelYDimension = 40963,     // 0xA003, SHORT or LONG
+};
+
+// Tags of the GPS IFD (their numbers repeat those of other IFDs, so they
+// are looked up with the exifGps functions alone).
+enum : unsigned {
+  exifGpsLatitudeRef = 1,   // ASCII "N" or "S"
+  exifGpsLatitude = 2,      // 3 RATIONAL: degrees, minutes, seconds
+  exifGpsLongitudeRef = 3,  // ASCII "E" or "W"
+  exifGpsLongitude = 4,     // 3 RATIONAL: degrees, minutes, seconds
+  exifGpsAltitudeRef = 5,   // BYTE: 1 below sea level
+  exifGpsAltitude = 6,      // RATIONAL metres
 };
 
 // Capacity of the module text buffer that exifGetString uses when the
@@ -91,6 +103,41 @@ char* exifGetString(const char* file, int size, unsigned tag, char* buf, int buf
 // The number that exifFindTag stores for `tag`, or 0 when the tag is not
 // found or the file has no EXIF segment.
 std::uint32_t exifGetNumber(const char* file, int size, unsigned tag);
+
+// The GPS IFD: the one named by the GPSInfo entry of IFD0 (the only IFD
+// whose GPSInfo readers honour), bounded by the file rather than by the
+// segment, as the Exif IFD. An offset of 0 means there is none.
+//
+// Whether the GPS IFD holds an entry `tag` whose data lies inside the file.
+bool exifGpsHasTag(const char* file, int size, unsigned tag);
+
+// One unsigned RATIONAL value: numerator and denominator as stored.
+struct exifRational {
+  std::uint32_t num, den;
+};
+
+// The values of the GPS tag `tag` when it is of type RATIONAL (5): the
+// first min(count, max) of them into out[], in the file's byte order
+// resolved. Returns the tag's count, or -1 when the tag is absent, of
+// another type, or its data reaches outside the file.
+int exifGpsRationals(const char* file, int size, unsigned tag, exifRational* out, int max);
+
+// The first value of a BYTE, SHORT or LONG GPS tag into *value; false
+// (and *value untouched) when the tag is absent, of another type or has no
+// value.
+bool exifGpsNumber(const char* file, int size, unsigned tag, std::uint32_t* value);
+
+// The text of an ASCII GPS tag, as exifGetString gives a tag's text
+// (buf and bufSize alike; the user-comment rules do not apply).
+char* exifGpsString(const char* file, int size, unsigned tag, char* buf, int bufSize);
+
+// File offset of the marker that ends the segments before the image: the
+// first SOS (0xFF 0xDA), where the compressed image data begins, or in a
+// file without one an EOI or a second SOI. The marker walk of
+// exifCheckJpeg carried on past the EXIF segment. -1 when the file is no
+// JPEG or a segment before that marker is cut by the end of the file or
+// does not start with a marker.
+int exifImageStart(const char* file, int size);
 
 // Reading from the head of a file instead of a mapping of all of it: the
 // same lookups on the file's first `have` bytes, answered exactly as on

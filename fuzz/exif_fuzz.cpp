@@ -1,5 +1,6 @@
 // The EXIF reader on any file: the segment check, and every getter for the
-// tags the tools ask for, the reader's own tags and one tag the input picks.
+// tags the tools ask for, the reader's own tags and one tag the input picks;
+// the GPS lookups and the walk to the image data.
 #include <cstring>
 #include <initializer_list>
 
@@ -73,5 +74,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       have = need;
     }
   }
+
+  // The GPS IFD's tags, the last byte picking one more, and the walk to the
+  // image data: values only of tags that are there, texts terminated, the
+  // image's start a marker inside the file.
+  const unsigned gpsTags[] = {exifGpsLatitudeRef, exifGpsLatitude, exifGpsAltitudeRef, exifGpsAltitude,
+                              n > 0 ? unsigned(data[n - 1]) : 0u};
+  for (unsigned tag : gpsTags) {
+    exifRational r[3];
+    std::uint32_t v = 0;
+    char text[9];
+    const bool has = exifGpsHasTag(file, n, tag);
+    FUZZ_CHECK(exifGpsRationals(file, n, tag, r, 3) == -1 || has);
+    FUZZ_CHECK(!exifGpsNumber(file, n, tag, &v) || has);
+    FUZZ_CHECK(std::memchr(exifGpsString(file, n, tag, text, sizeof text), '\0', sizeof text) != nullptr);
+  }
+  const int start = exifImageStart(file, n);
+  FUZZ_CHECK(start == -1 || (start >= 2 && start + 1 < n && data[start] == 0xFF));
   return 0;
 }

@@ -31,7 +31,10 @@ std::vector<std::string> seedFiles() {
         .longValue(exifIfd, exifTagPixelYDimension, 480)
         .rational(exifIfd, exifTagFocalLength, 35, 1)
         .undefined(exifIfd, exifTagUserComment, std::string("UNICODE\0\0A\0B", 12))
-        .longValue(ifd1, 513, 99);
+        .longValue(ifd1, 513, 99)
+        .ascii(gpsIfd, exifGpsLatitudeRef, "S")
+        .rationals(gpsIfd, exifGpsLatitude, {1, 1, 2, 1, 3, 100})
+        .byteValue(gpsIfd, exifGpsAltitudeRef, 0);
     seeds.push_back(f.build().bytes);
   }
   std::string dir = testkit::samplesDir() + "/jpg";
@@ -62,6 +65,18 @@ void readAll(const std::string& file, unsigned extraTag) {
     ASSERT_LT(std::strlen(exifGetString(b.data(), b.size, tag, buf, sizeof buf)), sizeof buf);
     ASSERT_LT(std::strlen(exifGetString(b.data(), b.size, tag, small, sizeof small)), sizeof small);
   }
+  const unsigned gpsTags[] = {exifGpsLatitudeRef, exifGpsLatitude, exifGpsAltitudeRef, extraTag & 0xFF};
+  for (unsigned tag : gpsTags) {
+    exifRational r[3];
+    std::uint32_t v;
+    const bool has = exifGpsHasTag(b.data(), b.size, tag);
+    const int count = exifGpsRationals(b.data(), b.size, tag, r, 3);
+    ASSERT_TRUE(count == -1 || has) << "values of a tag that is not there";
+    ASSERT_TRUE(!exifGpsNumber(b.data(), b.size, tag, &v) || has);
+    ASSERT_LT(std::strlen(exifGpsString(b.data(), b.size, tag, small, sizeof small)), sizeof small);
+  }
+  const int start = exifImageStart(b.data(), b.size);
+  ASSERT_TRUE(start == -1 || (start >= 2 && start + 1 < b.size && b.data()[start] == '\xFF'));
 }
 
 // The lookups on a head of the file answer exactly as on the whole file,

@@ -371,3 +371,136 @@ TEST(ExifBounds, ChainStopsAtTheSegmentEnd) {
     EXPECT_EQ(number(s, 513), 4242u);
   }
 }
+
+namespace {
+
+// A position in the GPS IFD, with tags of the same numbers in IFD0 that
+// the GPS lookups must not take.
+built gpsFile(bool intel) {
+  builder f(intel);
+  f.ascii(ifd0, exifTagModel, "Canon PowerShot S40")
+      .ascii(ifd0, exifGpsLatitudeRef, "wrong IFD")
+      .ascii(exifIfd, exifTagDateTimeOriginal, "2014:02:19 13:35:54")
+      .ascii(gpsIfd, exifGpsLatitudeRef, "N")
+      .rationals(gpsIfd, exifGpsLatitude, {46, 1, 22, 1, 9462360, 1000000})
+      .ascii(gpsIfd, exifGpsLongitudeRef, "W")
+      .rationals(gpsIfd, exifGpsLongitude, {14, 1, 6, 1, 0xFFFFFFFFu, 0})
+      .byteValue(gpsIfd, exifGpsAltitudeRef, 1)
+      .rational(gpsIfd, exifGpsAltitude, 50127, 100);
+  return f.build();
+}
+
+struct gpsRead {
+  bool hasLat;
+  int latCount;
+  exifRational lat[3];
+  std::string ref;
+  bool hasBelow;
+  std::uint32_t below;
+};
+
+gpsRead readGps(const std::string& file) {
+  exactBytes b(file);
+  gpsRead r{};
+  r.hasLat = exifGpsHasTag(b.data(), b.size, exifGpsLatitude);
+  r.latCount = exifGpsRationals(b.data(), b.size, exifGpsLatitude, r.lat, 3);
+  char text[16];
+  r.ref = exifGpsString(b.data(), b.size, exifGpsLatitudeRef, text, sizeof text);
+  r.hasBelow = exifGpsNumber(b.data(), b.size, exifGpsAltitudeRef, &r.below);
+  return r;
+}
+
+}  // namespace
+
+TEST(ExifGps, ValuesInBothByteOrders) {
+  for (bool intel : {true, false}) {
+    SCOPED_TRACE(intel ? "intel" : "motorola");
+    built b = gpsFile(intel);
+    exactBytes e(b.bytes);
+    gpsRead r = readGps(b.bytes);
+    EXPECT_TRUE(r.hasLat);
+    ASSERT_EQ(r.latCount, 3);
+    EXPECT_TRUE(r.lat[0].num == 46 && r.lat[0].den == 1 && r.lat[1].num == 22 && r.lat[2].num == 9462360 &&
+                r.lat[2].den == 1000000);
+    EXPECT_EQ(r.ref, "N") << "the GPS IFD's tag 1, not IFD0's";
+    EXPECT_TRUE(r.hasBelow);
+    EXPECT_EQ(r.below, 1u);
+    exifRational lon[3] = {}, alt = {};
+    ASSERT_EQ(exifGpsRationals(e.data(), e.size, exifGpsLongitude, lon, 3), 3);
+    EXPECT_TRUE(lon[2].num == 0xFFFFFFFFu && lon[2].den == 0) << "stored as they stand";
+    exifRational two[2] = {}, none[1] = {{7, 7}};
+    EXPECT_EQ(exifGpsRationals(e.data(), e.size, exifGpsLongitude, two, 2), 3) << "count, with two stored";
+    EXPECT_EQ(two[1].num, 6u);
+    EXPECT_EQ(exifGpsRationals(e.data(), e.size, exifGpsLongitude, none, 0), 3);
+    EXPECT_EQ(none[0].num, 7u) << "nothing stored past max";
+    ASSERT_EQ(exifGpsRationals(e.data(), e.size, exifGpsAltitude, &alt, 1), 1);
+    EXPECT_EQ(alt.num, 50127u);
+    EXPECT_EQ(text(b.bytes, exifGpsLatitudeRef), "wrong IFD") << "the other lookups keep to their IFDs";
+    std::uint32_t untouched = 99;
+    EXPECT_FALSE(exifGpsNumber(e.data(), e.size, exifGpsLatitude, &untouched)) << "a RATIONAL is no number";
+    EXPECT_EQ(untouched, 99u);
+  }
+}
+
+TEST(ExifGps, MissingOrDamaged) {
+  const bool intel = true;
+  built b = gpsFile(intel);
+  const std::size_t pointer = b.entryAt.at(exifTagGpsIfd);
+  std::string noPointer = b.bytes, beyond = b.bytes, dataBeyond = b.bytes, asShort = b.bytes, cut = b.bytes;
+  put16(noPointer, pointer, 0x8826, intel);  // GPSInfo renamed: no GPS IFD
+  put32(beyond, pointer + 8, 0x7FFFFFF0, intel);
+  put32(dataBeyond, b.gpsEntryAt.at(exifGpsLatitude) + 8, 0x7FFFFFF0, intel);
+  put16(asShort, b.gpsEntryAt.at(exifGpsLatitude) + 2, 3, intel);
+  cut.resize(b.gpsDataAt.at(exifGpsLatitude) + 20);  // the third rational cut
+  builder plain(intel);
+  plain.ascii(exifIfd, exifTagDateTimeOriginal, "2014:02:19 13:35:54");
+  struct {
+    const char* note;
+    std::string file;
+    bool hasLat;
+    int latCount;
+    const char* ref;
+  } const rows[] = {
+      {"no GPS IFD at all", plain.build().bytes, false, -1, ""},
+      {"no GPSInfo entry in IFD0", noPointer, false, -1, ""},
+      {"GPS IFD beyond the file", beyond, false, -1, ""},
+      {"latitude's data beyond the file", dataBeyond, false, -1, "N"},
+      {"latitude of type SHORT", asShort, true, -1, "N"},
+      {"latitude cut by the file's end", cut, false, -1, "N"},
+      {"not a JPEG", "GIF89a" + std::string(40, '\0'), false, -1, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    gpsRead got = readGps(r.file);
+    EXPECT_EQ(got.hasLat, r.hasLat);
+    EXPECT_EQ(got.latCount, r.latCount);
+    EXPECT_EQ(got.ref, r.ref);
+  }
+}
+
+TEST(ExifImageStart, MarkerThatEndsTheSegments) {
+  const std::string tables = std::string("\xFF\xDB\x00\x04\x01\x02", 6);
+  const std::string scan = std::string("\xFF\xDA\x00\x03\x01", 5) + "data";
+  built withScan = builder(true).ascii(ifd0, exifTagModel, "M").trailer(tables + scan).build();
+  const int scanAt = int(withScan.bytes.size() - 2 - scan.size());
+  built noScan = builder(false).ascii(ifd0, exifTagModel, "M").build();
+  struct {
+    const char* note;
+    std::string file;
+    int want;
+  } const rows[] = {
+      {"SOS after EXIF and tables", withScan.bytes, scanAt},
+      {"EXIF then EOI: a file cut short", noScan.bytes, int(noScan.bytes.size() - 2)},
+      {"JFIF first, a fill byte before SOS", std::string("\xFF\xD8\xFF\xE0\x00\x04" "ab\xFF\xFF\xDA\x00\x02", 13), 9},
+      {"a second SOI", std::string("\xFF\xD8\xFF\xE0\x00\x02\xFF\xD8\xFF\xD9", 10), 6},
+      {"a segment cut by the file's end", std::string("\xFF\xD8\xFF\xDB\x01\x00\x01\x02", 8), -1},
+      {"bytes that are no marker", std::string("\xFF\xD8\xFF\xE0\x00\x02xyz", 9), -1},
+      {"no SOI", "GIF89a", -1},
+      {"empty", "", -1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.note);
+    exactBytes b(r.file);
+    EXPECT_EQ(exifImageStart(b.data(), b.size), r.want);
+  }
+}

@@ -1,6 +1,7 @@
 // jpegfixture.h -- builds small JPEG files byte by byte for tests: SOI,
 // an APP1 segment with a TIFF structure in either byte order (IFD0, an
-// optional Exif IFD and IFD1), then a few bytes of "image" and EOI.
+// optional Exif IFD, IFD1 and an optional GPS IFD), then a few bytes of
+// "image" and EOI.
 // The layout it reports lets a test damage one field on purpose.
 #pragma once
 
@@ -13,7 +14,7 @@
 
 namespace jpegfixture {
 
-enum ifdId { ifd0 = 0, exifIfd = 1, ifd1 = 2 };
+enum ifdId { ifd0 = 0, exifIfd = 1, ifd1 = 2, gpsIfd = 3 };
 
 struct entry {
   unsigned tag, type;
@@ -25,10 +26,11 @@ struct entry {
 
 struct built {
   std::string bytes;
-  std::size_t ifdAt[3] = {0, 0, 0};    // file offsets, 0 when absent
-  std::size_t linkAt[3] = {0, 0, 0};   // file offset of each next-IFD link
+  std::size_t ifdAt[4] = {0, 0, 0, 0};   // file offsets, 0 when absent
+  std::size_t linkAt[4] = {0, 0, 0, 0};  // file offset of each next-IFD link
   std::map<unsigned, std::size_t> entryAt;  // first entry of a tag, file offset
   std::map<unsigned, std::size_t> dataAt;   // out-of-field data of a tag
+  std::map<unsigned, std::size_t> gpsEntryAt, gpsDataAt;  // the same in the GPS IFD
 };
 
 class builder {
@@ -56,6 +58,13 @@ class builder {
   builder& rational(ifdId in, unsigned tag, std::int32_t num, std::int32_t den) {
     return add(in, {tag, 5, 1, u32(std::uint32_t(num)) + u32(std::uint32_t(den))});
   }
+  // Several RATIONALs, numerator and denominator in turn.
+  builder& rationals(ifdId in, unsigned tag, const std::vector<std::uint32_t>& parts) {
+    std::string data;
+    for (std::uint32_t p : parts) data += u32(p);
+    return add(in, {tag, 5, std::uint32_t(parts.size() / 2), data});
+  }
+  builder& byteValue(ifdId in, unsigned tag, unsigned v) { return add(in, {tag, 1, 1, std::string(1, char(v))}); }
   builder& undefined(ifdId in, unsigned tag, const std::string& bytes) {
     return add(in, {tag, 7, std::uint32_t(bytes.size()), bytes});
   }
@@ -80,28 +89,34 @@ class builder {
     built b;
     bool hasExif = !ifds_[exifIfd].empty();
     bool hasIfd1 = !ifds_[ifd1].empty();
+    bool hasGps = !ifds_[gpsIfd].empty();
     std::vector<entry> list0 = ifds_[ifd0];
     if (hasExif) list0.push_back({34665, 4, 1, u32(0)});  // patched below
+    if (hasGps) list0.push_back({34853, 4, 1, u32(0)});   // patched below
     auto ifdBytes = [](std::size_t n) { return 2 + 12 * n + 4; };
     // TIFF offsets: header 8 bytes, then IFD0, Exif IFD, IFD1, data.
     std::size_t off0 = 8;
     std::size_t offExif = off0 + ifdBytes(list0.size());
     std::size_t off1 = offExif + (hasExif ? ifdBytes(ifds_[exifIfd].size()) : 0);
-    std::size_t offData = off1 + (hasIfd1 ? ifdBytes(ifds_[ifd1].size()) : 0);
-    if (hasExif) list0.back().data = u32(std::uint32_t(offExif));
+    std::size_t offGps = off1 + (hasIfd1 ? ifdBytes(ifds_[ifd1].size()) : 0);
+    std::size_t offData = offGps + (hasGps ? ifdBytes(ifds_[gpsIfd].size()) : 0);
+    if (hasExif) list0[list0.size() - (hasGps ? 2 : 1)].data = u32(std::uint32_t(offExif));
+    if (hasGps) list0.back().data = u32(std::uint32_t(offGps));
 
     std::string tiff = intel_ ? std::string("II*\0", 4) : std::string("MM\0*", 4);
     tiff += u32(std::uint32_t(off0));
     std::string data;
-    const std::vector<entry>* lists[3] = {&list0, &ifds_[exifIfd], &ifds_[ifd1]};
-    std::size_t offs[3] = {off0, offExif, off1};
-    for (int k = 0; k < 3; ++k) {
+    const std::vector<entry>* lists[4] = {&list0, &ifds_[exifIfd], &ifds_[ifd1], &ifds_[gpsIfd]};
+    std::size_t offs[4] = {off0, offExif, off1, offGps};
+    for (int k = 0; k < 4; ++k) {
       if (k == exifIfd && !hasExif) continue;
       if (k == ifd1 && !hasIfd1) continue;
+      if (k == gpsIfd && !hasGps) continue;
       b.ifdAt[k] = 12 + offs[k];
       tiff += u16(unsigned(lists[k]->size()));
       for (const entry& e : *lists[k]) {
-        b.entryAt.emplace(e.tag, 12 + tiff.size());
+        if (k != gpsIfd) b.entryAt.emplace(e.tag, 12 + tiff.size());
+        else b.gpsEntryAt.emplace(e.tag, 12 + tiff.size());
         tiff += u16(e.tag) + u16(e.type) + u32(e.count);
         if (e.raw) {
           tiff += u32(e.field);
@@ -109,7 +124,7 @@ class builder {
           tiff += e.data + std::string(4 - e.data.size(), '\0');
         } else {
           std::size_t at = offData + data.size();
-          b.dataAt.emplace(e.tag, 12 + at);
+          (k != gpsIfd ? b.dataAt : b.gpsDataAt).emplace(e.tag, 12 + at);
           tiff += u32(std::uint32_t(at));
           data += e.data;
           if (data.size() % 2) data += '\0';  // word alignment, as TIFF asks
@@ -129,7 +144,7 @@ class builder {
 
  private:
   bool intel_;
-  std::vector<entry> ifds_[3];
+  std::vector<entry> ifds_[4];
   std::string trailer_;
 };
 

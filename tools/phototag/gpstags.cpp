@@ -1,14 +1,18 @@
-// tools/phototag/gpstags.cpp -- EXIF GPS tags through libexiv2.
+// tools/phototag/gpstags.cpp -- EXIF GPS tags written through libexiv2,
+// read back with the suite's EXIF reader.
 #include "gpstags.h"
 
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include <exiv2/exiv2.hpp>
 
+#include "exif.h"
 #include "zerutime.h"
 
 namespace {
@@ -39,12 +43,11 @@ bool hasKey(Exiv2::ExifData& exif, const char* key) {
   return exif.findKey(Exiv2::ExifKey(key)) != exif.end();
 }
 
-// Removes those of keys that data holds: Exiv2::ExifData with ExifKey, or
-// Exiv2::XmpData with XmpKey (the two containers look keys up alike).
-template <class KeyType, class Data, std::size_t N>
-void eraseKeys(Data& data, const char* const (&keys)[N]) {
+// Removes those of keys that the XMP data holds.
+template <std::size_t N>
+void eraseKeys(Exiv2::XmpData& data, const char* const (&keys)[N]) {
   for (const char* key : keys) {
-    auto found = data.findKey(KeyType(key));
+    auto found = data.findKey(Exiv2::XmpKey(key));
     if (found != data.end()) data.erase(found);
   }
 }
@@ -94,46 +97,103 @@ utcFields utcFieldsOf(std::uint32_t t) {
   return f;
 }
 
-void setPosition(Exiv2::ExifData& exif, const gpsFix& fix) {
+// The EXIF keys of positionKeys, made once: a key built from its text is
+// parsed each time, and a lookup by key compares the text of every tag.
+struct positionKeySet {
+  std::vector<Exiv2::ExifKey> keys;
+  int gpsIfd;  // the library's number of the GPS IFD
+  positionKeySet() : gpsIfd(Exiv2::ExifKey(positionKeys[0]).ifdId()) {
+    for (const char* key : positionKeys) keys.emplace_back(key);
+  }
+};
+
+const positionKeySet& positionKeysMade() {
+  static const positionKeySet made;
+  return made;
+}
+
+constexpr std::size_t positionCount = sizeof positionKeys / sizeof positionKeys[0];
+
+// The first datum of each position key in the photo's EXIF (end() where it
+// has none): one pass comparing tag numbers, where a lookup per key would
+// compare the text of every tag's key.
+void findPositionTags(Exiv2::ExifData& exif, Exiv2::ExifData::iterator (&found)[positionCount]) {
+  const positionKeySet& made = positionKeysMade();
+  for (auto& f : found) f = exif.end();
+  for (auto it = exif.begin(); it != exif.end(); ++it) {
+    if (it->ifdId() != made.gpsIfd) continue;
+    const std::uint16_t tag = it->tag();
+    for (std::size_t k = 0; k < positionCount; ++k)
+      if (found[k] == exif.end() && made.keys[k].tag() == tag) found[k] = it;
+  }
+}
+
+// The fix's value of each position key, in the order of positionKeys; a
+// null value where the key gets none (no error estimate).
+void positionValues(const gpsFix& fix, Exiv2::Value::AutoPtr (&values)[positionCount]) {
   const Exiv2::byte version[4] = {2, 3, 0, 0};
-  exif["Exif.GPSInfo.GPSVersionID"] = byteValue(version, 4);
-  exif["Exif.GPSInfo.GPSLatitudeRef"] = Exiv2::AsciiValue(fix.latLon[0] < 0 ? "S" : "N");
-  exif["Exif.GPSInfo.GPSLatitude"] = arcValue(fix.latLon[0]);
-  exif["Exif.GPSInfo.GPSLongitudeRef"] = Exiv2::AsciiValue(fix.latLon[1] < 0 ? "W" : "E");
-  exif["Exif.GPSInfo.GPSLongitude"] = arcValue(fix.latLon[1]);
   // Reference 1: the altitude is below sea level.
   const Exiv2::byte below = fix.altitudeMetres < 0 ? 1 : 0;
-  exif["Exif.GPSInfo.GPSAltitudeRef"] = byteValue(&below, 1);
-  exif["Exif.GPSInfo.GPSAltitude"] = metreValue(fix.altitudeMetres);
-
   const utcFields f = utcFieldsOf(fix.utc);
   Exiv2::URationalValue clock;
   clock.value_.push_back({f.hour, 1});
   clock.value_.push_back({f.minute, 1});
   clock.value_.push_back({f.second, 1});
-  exif["Exif.GPSInfo.GPSTimeStamp"] = clock;
   char date[40];
   std::snprintf(date, sizeof date, "%04d:%02d:%02d", f.year, f.month, f.day);
-  exif["Exif.GPSInfo.GPSDateStamp"] = Exiv2::AsciiValue(date);
-  exif["Exif.GPSInfo.GPSMapDatum"] = Exiv2::AsciiValue("WGS-84");
-  if (fix.errorMetres >= 0) exif["Exif.GPSInfo.GPSHPositioningError"] = metreValue(fix.errorMetres);
+  values[0] = byteValue(version, 4).clone();
+  values[1] = Exiv2::AsciiValue(fix.latLon[0] < 0 ? "S" : "N").clone();
+  values[2] = arcValue(fix.latLon[0]).clone();
+  values[3] = Exiv2::AsciiValue(fix.latLon[1] < 0 ? "W" : "E").clone();
+  values[4] = arcValue(fix.latLon[1]).clone();
+  values[5] = byteValue(&below, 1).clone();
+  values[6] = metreValue(fix.altitudeMetres).clone();
+  values[7] = clock.clone();
+  values[8] = Exiv2::AsciiValue(date).clone();
+  values[9] = Exiv2::AsciiValue("WGS-84").clone();
+  if (fix.errorMetres >= 0) values[10] = metreValue(fix.errorMetres).clone();
 }
 
-// Degrees of a degrees-minutes-seconds value, negative for the ref `minus`;
-// false when the value is not three rationals with non-zero denominators.
-bool readArc(Exiv2::ExifData& exif, const char* key, const char* refKey, char minus, double* out) {
-  auto value = exif.findKey(Exiv2::ExifKey(key));
-  auto ref = exif.findKey(Exiv2::ExifKey(refKey));
-  if (value == exif.end() || ref == exif.end() || value->count() != 3) return false;
-  double degrees = 0, scale = 1;
-  for (long i = 0; i < 3; ++i, scale *= 60) {
-    Exiv2::Rational r = value->toRational(i);
-    if (r.second == 0) return false;
-    degrees += double(r.first) / r.second / scale;
+// Sets the position keys: a key the photo has keeps its place and takes
+// the new value, a new one is appended (as ExifData's operator[] does).
+void setPosition(Exiv2::ExifData& exif, const gpsFix& fix, Exiv2::ExifData::iterator (&found)[positionCount]) {
+  Exiv2::Value::AutoPtr values[positionCount];
+  positionValues(fix, values);
+  const positionKeySet& made = positionKeysMade();
+  for (std::size_t k = 0; k < positionCount; ++k) {
+    if (!values[k].get()) continue;
+    if (found[k] != exif.end()) found[k]->setValue(values[k].get());
+    else exif.add(made.keys[k], values[k].get());
   }
-  std::string side = ref->toString();
-  *out = !side.empty() && side[0] == minus ? -degrees : degrees;
+}
+
+// Degrees of a degrees-minutes-seconds GPS tag read with the suite's EXIF
+// reader, negative for the ref `minus`; false when the value is not three
+// rationals with non-zero denominators or the ref is missing.
+bool readArc(const char* file, int size, unsigned tag, unsigned refTag, char minus, double* out) {
+  exifRational parts[3];
+  char side[8];
+  if (exifGpsRationals(file, size, tag, parts, 3) != 3 || !exifGpsString(file, size, refTag, side, sizeof side)[0])
+    return false;
+  double degrees = 0, scale = 1;
+  for (const exifRational& r : parts) {
+    if (r.den == 0) return false;
+    degrees += double(r.num) / r.den / scale;
+    scale *= 60;
+  }
+  *out = side[0] == minus ? -degrees : degrees;
   return true;
+}
+
+// The compressed image data, from the first SOS marker (or the EOI of a
+// file without one) to the end of the file, is the same in the new photo
+// as in the old one: the library only rewrites the segments before it.
+bool sameImageData(const char* file, std::size_t size, const std::vector<char>& out) {
+  if (size > std::size_t(INT_MAX) || out.size() > std::size_t(INT_MAX)) return false;
+  const int was = exifImageStart(file, int(size));
+  const int now = exifImageStart(out.data(), int(out.size()));
+  return was >= 0 && now >= 0 && size - std::size_t(was) == out.size() - std::size_t(now) &&
+         std::memcmp(file + was, out.data() + now, size - std::size_t(was)) == 0;
 }
 
 // The XMP properties of a written position (the exif namespace's forms of
@@ -199,16 +259,16 @@ Exiv2::Image::AutoPtr openSidecar(const char* file, std::size_t size) {
   return image;
 }
 
-// Writes the image's metadata into its memory file and hands out the bytes.
+// Writes the image's metadata into its memory file and hands out the bytes
+// (copied once, straight from the memory file's own buffer).
 void writeOut(Exiv2::Image& image, std::vector<char>* out) {
   image.writeMetadata();
   Exiv2::BasicIo& io = image.io();
   if (io.open() != 0) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, "memory");
-  Exiv2::DataBuf data = io.read(long(io.size()));
+  const Exiv2::byte* data = io.mmap(false);
+  out->assign(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + io.size());
+  io.munmap();
   io.close();
-  if (data.size_ != long(io.size())) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
-  out->assign(reinterpret_cast<const char*>(data.pData_),
-              reinterpret_cast<const char*>(data.pData_) + data.size_);
 }
 
 }  // namespace
@@ -221,12 +281,21 @@ int gpsTagPhoto(const char* file, std::size_t size, const gpsFix& fix, bool repl
     // toolkit and drop empty properties.
     image->writeXmpFromPacket(true);
     Exiv2::ExifData& exif = image->exifData();
-    if (hasKey(exif, "Exif.GPSInfo.GPSLatitude") || hasKey(exif, "Exif.GPSInfo.GPSLongitude")) {
+    Exiv2::ExifData::iterator found[positionCount];
+    findPositionTags(exif, found);
+    // positionKeys[2] and [4]: latitude and longitude.
+    if (found[2] != exif.end() || found[4] != exif.end()) {
       if (!replace) return gpsTagHasPosition;
-      eraseKeys<Exiv2::ExifKey>(exif, positionKeys);
+      for (auto& f : found)
+        if (f != exif.end()) exif.erase(f);
+      findPositionTags(exif, found);  // a second of a key, if any, takes the new value
     }
-    setPosition(exif, fix);
+    setPosition(exif, fix, found);
     writeOut(*image, out);
+    if (!sameImageData(file, size, *out)) {
+      *why = "the library did not keep the image data as it was";
+      return gpsTagFailed;
+    }
     return gpsTagOk;
   } catch (const std::exception& e) {
     // Exiv2::AnyError and the library's allocation failures alike.
@@ -236,28 +305,24 @@ int gpsTagPhoto(const char* file, std::size_t size, const gpsFix& fix, bool repl
 }
 
 int gpsReadPosition(const char* file, std::size_t size, gpsFix* fix) {
-  try {
-    Exiv2::Image::AutoPtr image = openPhoto(file, size);
-    Exiv2::ExifData& exif = image->exifData();
-    double lat, lon;
-    if (!readArc(exif, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S', &lat) ||
-        !readArc(exif, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W', &lon))
-      return 1;
-    double altitude = 0;
-    auto found = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitude"));
-    if (found != exif.end() && found->count() == 1 && found->toRational(0).second != 0) {
-      Exiv2::Rational r = found->toRational(0);
-      altitude = double(r.first) / r.second;
-      auto ref = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitudeRef"));
-      if (ref != exif.end() && ref->toLong(0) == 1) altitude = -altitude;
-    }
-    fix->latLon[0] = lat;
-    fix->latLon[1] = lon;
-    fix->altitudeMetres = altitude;
-    return 0;
-  } catch (const std::exception&) {
+  if (size < 2 || size > std::size_t(INT_MAX) || std::uint8_t(file[0]) != 0xFF || std::uint8_t(file[1]) != 0xD8)
     return gpsTagFailed;
+  const int n = int(size);
+  double lat, lon;
+  if (!readArc(file, n, exifGpsLatitude, exifGpsLatitudeRef, 'S', &lat) ||
+      !readArc(file, n, exifGpsLongitude, exifGpsLongitudeRef, 'W', &lon))
+    return 1;
+  double altitude = 0;
+  exifRational r;
+  std::uint32_t below = 0;
+  if (exifGpsRationals(file, n, exifGpsAltitude, &r, 1) == 1 && r.den != 0) {
+    altitude = double(r.num) / r.den;
+    if (exifGpsNumber(file, n, exifGpsAltitudeRef, &below) && below == 1) altitude = -altitude;
   }
+  fix->latLon[0] = lat;
+  fix->latLon[1] = lon;
+  fix->altitudeMetres = altitude;
+  return 0;
 }
 
 int gpsPhotoTime(const char* file, std::size_t size, std::string* dateTime, std::string* offset,
@@ -296,7 +361,7 @@ int gpsTagSidecar(const char* file, std::size_t size, const gpsFix& fix, bool re
     if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.GPSLatitude")) != xmp.end() ||
         xmp.findKey(Exiv2::XmpKey("Xmp.exif.GPSLongitude")) != xmp.end()) {
       if (!replace) return gpsTagHasPosition;
-      eraseKeys<Exiv2::XmpKey>(xmp, sidecarKeys);
+      eraseKeys(xmp, sidecarKeys);
     }
     xmp["Xmp.exif.GPSVersionID"] = "2.3.0.0";
     xmp["Xmp.exif.GPSLatitude"] = sidecarArc(fix.latLon[0], 'N', 'S');

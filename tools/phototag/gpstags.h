@@ -1,5 +1,6 @@
 // tools/phototag/gpstags.h -- the EXIF GPS tags of a photo, and their XMP
-// forms in a sidecar file, written and read back through libexiv2.
+// forms in a sidecar file, written through libexiv2. A photo's position is
+// read back with the suite's EXIF reader, a sidecar's through libexiv2.
 //
 // The photo is handled whole in memory: the caller passes the file's bytes
 // and receives the new file's bytes, so that writing it to disk (and
@@ -39,14 +40,18 @@ enum gpsTagResult : int {
 // minutes and seconds), altitude and its ref, GPSTimeStamp and GPSDateStamp
 // of fix.utc, GPSMapDatum "WGS-84" and, when fix.errorMetres >= 0,
 // GPSHPositioningError. With replace, the GPS tags of an earlier position
-// are removed first, so none of them outlives the new one.
+// are removed first, so none of them outlives the new one. The new photo's
+// compressed image data (from the first SOS marker, or the EOI of a file
+// without one, to the end) must be the old one's byte for byte, else
+// gpsTagFailed.
 int gpsTagPhoto(const char* file, std::size_t size, const gpsFix& fix, bool replace,
                 std::vector<char>* out, std::string* why);
 
 // Reads the position of the photo `file` (size bytes) back: latitude,
 // longitude and altitude into *fix (utc and errorMetres left as they are).
 // Returns 0, 1 when it holds no complete position (a latitude or longitude
-// or its ref missing), or gpsTagFailed (2) when the library cannot read it.
+// that is not three rationals with non-zero denominators, or its ref
+// missing), or gpsTagFailed (2) when it is no JPEG.
 int gpsReadPosition(const char* file, std::size_t size, gpsFix* fix);
 
 // The picture-taken time of a photo that the suite's EXIF reader does not

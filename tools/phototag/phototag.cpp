@@ -116,6 +116,8 @@ constexpr int batchSize = 64;
 // precision: 3e-10 degrees in EXIF rationals, 2e-8 in a sidecar's decimal
 // minutes; both far below the 1e-6 degrees of a printed position.
 constexpr double readBackDegrees = 1e-7;
+// The altitude is written in centimetres.
+constexpr double readBackMetres = 0.006;
 struct photoBatch {
   kqReplace files[batchSize];  // stay in place while live (the cleanup finds them there)
   int count;
@@ -150,7 +152,8 @@ bool stagePhoto(const char* path, const std::vector<char>& bytes, const gpsFix& 
                     (sidecar ? gpsReadSidecarPosition(back.data(), back.size(), &read)
                              : gpsReadPosition(back.data(), back.size(), &read)) == 0 &&
                     std::fabs(read.latLon[0] - fix.latLon[0]) < readBackDegrees &&
-                    std::fabs(read.latLon[1] - fix.latLon[1]) < readBackDegrees;
+                    std::fabs(read.latLon[1] - fix.latLon[1]) < readBackDegrees &&
+                    std::fabs(read.altitudeMetres - fix.altitudeMetres) < readBackMetres;
   if (!same) {
     kqReplaceAbort(r);
     *why = "the new file read back is not the one written";
@@ -256,6 +259,9 @@ int newBytes(const char* path, const char* base, int size, bool sidecar, bool ph
              std::string* why) {
   if (!sidecar) {
     *target = path;
+    // A photo that has a position is left without a parse by the library.
+    if (!s.replace && (exifGpsHasTag(base, size, exifGpsLatitude) || exifGpsHasTag(base, size, exifGpsLongitude)))
+      return gpsTagHasPosition;
     return gpsTagPhoto(base, size_t(size), fix, s.replace, bytes, why);
   }
   if (photoHasPosition && !s.replace) return gpsTagHasPosition;
