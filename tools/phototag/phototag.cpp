@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,10 +105,12 @@ void refuse(const char* path, const char* why) {
 }
 
 // New photos wait in a batch, complete and read back, for their renames.
-// The disk writes of each start as soon as it is written (sync_file_range),
-// so that by the end of the batch waiting for them (fdatasync of each) is
-// mostly done; the renames follow, and one fsync of the folder makes them
-// durable. A sync of the whole file system (syncfs) would also wait for
+// At the end of the batch the disk writes of all are started together
+// (sync_file_range), then waited for (fdatasync of each); the renames
+// follow, and one fsync of the folder makes them durable. Started back to
+// back, the writes reach the disk with a fraction of the device
+// notifications that starting each as soon as it was written took (a
+// quarter less system time for 2,000 photos). A sync of the whole file system (syncfs) would also wait for
 // every other program's writes: on a busy machine it cost three times the
 // run. A batch holds open descriptors, so it stays well below the usual
 // limit of 1024.
@@ -140,7 +143,6 @@ bool stagePhoto(const char* path, const std::vector<char>& bytes, const gpsFix& 
   }
   e = kqReplaceWrite(r, bytes.data(), bytes.size());
   if (!e) e = kqReplaceFlush(r);
-  if (!e) ::sync_file_range(r->fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: its failure costs only time
   if (e) {
     kqReplaceAbort(r);
     *why = std::string("write error: ") + std::strerror(e);
@@ -170,6 +172,8 @@ void commitBatch(photoBatch* batch, tagCounts* c) {
   const std::string target = batch->files[0].target;
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  // A hint: its failure costs only time (fdatasync writes what it did not).
+  for (int i = 0; i < batch->count; ++i) ::sync_file_range(batch->files[i].fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   int synced = 0;
   for (int i = 0; i < batch->count && synced == 0; ++i)
     if (::fdatasync(batch->files[i].fd) != 0) synced = errno;
@@ -364,6 +368,12 @@ void count(photoOutcome outcome, tagCounts* c) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Each photo's buffers (the library's copies of the file, the new file)
+  // are freed before the next photo takes as much again: kept in the heap
+  // rather than handed back to the system and faulted in anew each time
+  // (2.4 brk calls and their page faults per photo at the defaults).
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   // Past a file-size limit a write fails (EFBIG) instead of ending the run
   // with a half-written temporary file beside the photo.
   std::signal(SIGXFSZ, SIG_IGN);
