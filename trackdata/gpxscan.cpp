@@ -15,8 +15,6 @@
 
 namespace {
 
-
-
 // Copies the value after an opening tag at `value` up to its end tag into
 // dst (gpxValueWindow bytes). The end tag must begin within the value
 // window and before the element's end `limit` (so a value is never taken
@@ -60,10 +58,12 @@ double readNumber(const char* text) {
 
 }  // namespace
 
+// ---- Decimals -----------------------------------------------------------------
+
 namespace {
 
 // The value of the digits m read as an integer, k of them after the point,
-// `digits` in all: m / 10^k when the division is exact (above), else
+// `digits` in all: m / 10^k when the division is exact (gpxscan.h), else
 // false.
 bool decimalValue(std::uint64_t m, long digits, long k, bool negative, double* value) {
   static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
@@ -73,27 +73,6 @@ bool decimalValue(std::uint64_t m, long digits, long k, bool negative, double* v
   *value = negative ? -v : v;
   return true;
 }
-
-}  // namespace
-
-const char* gpxReadDecimalPlain(const char* p, const char* end, double* value) {
-  const bool negative = p != end && *p == '-';
-  if (p != end && (*p == '-' || *p == '+')) ++p;
-  // More than 19 digits may wrap m (unsigned, so defined): such texts fail.
-  std::uint64_t m = 0;
-  const char* const whole = p;
-  for (unsigned d; p != end && (d = unsigned(*p) - '0') <= 9; ++p) m = m * 10 + d;
-  const long wholeDigits = p - whole;
-  long fraction = 0;
-  if (p != end && *p == '.') {
-    const char* const part = ++p;
-    for (unsigned d; p != end && (d = unsigned(*p) - '0') <= 9; ++p) m = m * 10 + d;
-    fraction = p - part;
-  }
-  return decimalValue(m, wholeDigits + fraction, fraction, negative, value) ? p : nullptr;
-}
-
-namespace {
 
 std::uint64_t load8(const char* p) {
   std::uint64_t w;
@@ -124,11 +103,11 @@ std::uint64_t digitsValue(std::uint64_t w, int n) {
 const std::uint64_t powersOfTen[] = {1,         10,         100,         1000,       10000,
                                      100000,    1000000,    10000000,    100000000};
 
-}  // namespace
-
-const char* gpxReadDecimal(const char* p, const char* end, double* value) {
-  // Up to 7 whole digits and up to 15 after the point, 8 bytes at a time,
-  // where the loads stay before end; anything else byte by byte.
+// gpxReadDecimal, in line for the one-pass reading: up to 7 whole digits
+// and up to 15 after the point, 8 bytes at a time where the loads stay
+// before end; anything else byte by byte.
+inline __attribute__((always_inline)) const char* readDecimal(const char* p, const char* end,
+                                                              double* value) {
   const char* const text = p;
   const bool negative = p < end && *p == '-';
   if (p < end && (*p == '-' || *p == '+')) ++p;
@@ -152,6 +131,29 @@ const char* gpxReadDecimal(const char* p, const char* end, double* value) {
     }
   }
   return decimalValue(m, whole + fraction, fraction, negative, value) ? p : nullptr;
+}
+
+}  // namespace
+
+const char* gpxReadDecimalPlain(const char* p, const char* end, double* value) {
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
+  // More than 19 digits may wrap m (unsigned, so defined): such texts fail.
+  std::uint64_t m = 0;
+  const char* const whole = p;
+  for (unsigned d; p != end && (d = unsigned(*p) - '0') <= 9; ++p) m = m * 10 + d;
+  const long wholeDigits = p - whole;
+  long fraction = 0;
+  if (p != end && *p == '.') {
+    const char* const part = ++p;
+    for (unsigned d; p != end && (d = unsigned(*p) - '0') <= 9; ++p) m = m * 10 + d;
+    fraction = p - part;
+  }
+  return decimalValue(m, wholeDigits + fraction, fraction, negative, value) ? p : nullptr;
+}
+
+const char* gpxReadDecimal(const char* p, const char* end, double* value) {
+  return readDecimal(p, end, value);
 }
 
 bool gpxKeywordAt(const char* text, const char* end, const char* keyword, int n, int fold) {
@@ -269,33 +271,13 @@ inline const char* nextWalkByte(const char* p, const char* stop, bool tagOpen) {
 // blanks on the line); null for any other value.
 const char* quotedNumber(const char* text, const char* end, double* value) {
   if (text >= end || (*text != '"' && *text != '\'')) return nullptr;
-  const char* p = gpxReadDecimal(text + 1, end, value);
+  const char* p = readDecimal(text + 1, end, value);
   if (!p || p == end || *p != *text) return nullptr;
   if (++p == end) return nullptr;
   if (*p == ',') ++p;
   while (p < end && (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f')) ++p;
   if (p == end || *p == '\0' || *p == '\n' || *p == '\r') return nullptr;
   return p;
-}
-
-// The end tag of an <ele> or <time> value at `value`: the value's first '<'
-// if it begins endTag within the value window and before stop; else null.
-const char* valueEnd(const char* value, const char* stop, const char* end, const char* endTag,
-                     int endTagLength) {
-  const char* const bound = stop - value < gpxValueWindow ? stop : value + gpxValueWindow;
-  const char* q = value;
-#ifdef __SSE2__
-  const __m128i less = _mm_set1_epi8('<');
-  for (; bound - q >= 16; q += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, less))) {
-      q += __builtin_ctz(unsigned(mask));
-      break;
-    }
-  }
-#endif
-  while (q < bound && *q != '<') ++q;
-  return q < bound && gpxKeywordAt(q, end, endTag, endTagLength, 1) ? q : nullptr;
 }
 
 // A keyword as 8 bytes to compare with the 8 bytes at a place at once:
@@ -317,10 +299,47 @@ constexpr keyword8 makeKeyword(const char* text, bool fold) {
 constexpr keyword8 endTagWord = makeKeyword("</trkpt>", true), anyStartWord = makeKeyword("<trkpt", true),
                    exactStartWord = makeKeyword("<trkpt ", false), eleWord = makeKeyword("<ele>", true),
                    timeWord = makeKeyword("<time>", true), latWord = makeKeyword("lat=", true),
-                   lonWord = makeKeyword("lon=", true);
+                   lonWord = makeKeyword("lon=", true), eleEndWord = makeKeyword("</ele>", true),
+                   timeEndWord = makeKeyword("</time>", true);
 
 // gpxKeywordAt(text, end, keyword, ...) where 8 bytes at text lie before end.
 inline bool wordIs(std::uint64_t w, const keyword8& k) { return ((w | k.fold) & k.mask) == k.bits; }
+
+// The first '<' in [p, stop), or stop when there is none (also when
+// p >= stop). Reads only inside [p, stop).
+inline const char* nextLess(const char* p, const char* stop) {
+#ifdef __SSE2__
+  const __m128i less = _mm_set1_epi8('<');
+  for (; p < stop && stop - p >= 16; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, less)))
+      return p + __builtin_ctz(unsigned(mask));
+  }
+#endif
+  while (p < stop && *p != '<') ++p;
+  return p < stop ? p : stop;
+}
+
+// The end tag of an <ele> or <time> value at `value`: the value's first '<'
+// if it begins endTag within the value window and before stop, with 8
+// bytes before end; else null.
+const char* valueEnd(const char* value, const char* stop, const char* end, const keyword8& endTag) {
+  const char* const bound = stop - value < gpxValueWindow ? stop : value + gpxValueWindow;
+  const char* q = nextLess(value, bound);
+  return q < bound && end - q >= 8 && wordIs(load8(q), endTag) ? q : nullptr;
+}
+
+// gpxFindKeyword of the variant's start tag, comparing 8 bytes at once
+// where they lie before end.
+const char* findStartTag(const char* from, const char* end, bool exact) {
+  const keyword8& word = exact ? exactStartWord : anyStartWord;
+  for (const char* p = nextLess(from, end); p < end; p = nextLess(p + 1, end)) {
+    if (end - p >= 8 ? wordIs(load8(p), word)
+                     : gpxKeywordAt(p, end, exact ? "<trkpt " : "<trkpt", exact ? 7 : 6, !exact))
+      return p;
+  }
+  return nullptr;
+}
 
 // The element whose start tag is at p, in one pass (above): stop is the end
 // of its window, exact the variant's start tag. Returns true with *limit
@@ -353,9 +372,9 @@ bool oneWalk(const tzEllipsoid* ellipsoid, const char* p, const char* stop, cons
       if (wordIs(w, startWord)) return false;
       if (wordIs(w, eleWord)) {
         const char* v = q + 5;
-        if (!(q = valueEnd(v, stop, end, "</ele>", 6))) return false;
+        if (!(q = valueEnd(v, stop, end, eleEndWord))) return false;
         // The '<' at q ends the number as the copy's terminator would.
-        if (gpxReadDecimal(v, end, &metres) != q) {
+        if (readDecimal(v, end, &metres) != q) {
           char copy[gpxValueWindow];
           std::memcpy(copy, v, size_t(q - v));
           copy[q - v] = '\0';
@@ -364,7 +383,7 @@ bool oneWalk(const tzEllipsoid* ellipsoid, const char* p, const char* stop, cons
         q += 6;
       } else if (wordIs(w, timeWord)) {
         time = q + 6;
-        if (!(q = valueEnd(time, stop, end, "</time>", 7))) return false;
+        if (!(q = valueEnd(time, stop, end, timeEndWord))) return false;
         timeLength = int(q - time);
         q += 7;
       } else {
@@ -419,7 +438,7 @@ int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, i
   const char* const startTag = exact ? "<trkpt " : "<trkpt";
   const int startLength = exact ? 7 : 6;
   const char* const end = scan->end;
-  if (const char* p = gpxFindKeyword(scan->next, end, startTag, startLength, !exact)) {
+  if (const char* p = findStartTag(scan->next, end, exact)) {
     const long room = end - p;
     const char* const stop = p + (room < gpxElementWindow ? room : gpxElementWindow);
     *offset = int(p - scan->base);

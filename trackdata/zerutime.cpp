@@ -245,10 +245,64 @@ std::uint32_t gpxTimeToSecs(char* text) {
                      offset);
 }
 
+namespace {
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);  // little-endian: p[0] is the lowest byte
+  return w;
+}
+
+// The pattern of 8 bytes of a fixed form: 'd' stands for a digit, every
+// other byte for itself.
+struct formWord {
+  std::uint64_t digits, fixed, fixedMask;  // 0xFF at the digits; the other bytes, 0xFF at them
+};
+constexpr formWord makeFormWord(const char* pattern) {
+  formWord f{0, 0, 0};
+  for (int i = 0; i < 8; ++i) {
+    const std::uint64_t at = std::uint64_t(0xFF) << (8 * i);
+    if (pattern[i] == 'd') {
+      f.digits |= at;
+    } else {
+      f.fixed |= std::uint64_t(static_cast<unsigned char>(pattern[i])) << (8 * i);
+      f.fixedMask |= at;
+    }
+  }
+  return f;
+}
+
+// True when the 8 bytes of w match the pattern. A byte is a digit when its
+// high nibble is 3 before and after adding 6. The adding carries only out
+// of bytes of 0xFA and up, which fail their own test; a carry can only
+// make a digit after them fail too, never a byte pass.
+bool formIs(std::uint64_t w, const formWord& f) {
+  const std::uint64_t high = 0xF0F0F0F0F0F0F0F0u, three = 0x3030303030303030u;
+  const std::uint64_t notDigit = ((w & high) ^ three) | (((w + 0x0606060606060606u) & high) ^ three);
+  return (notDigit & f.digits) == 0 && (w & f.fixedMask) == f.fixed;
+}
+
+// "2014-02-19T13:35:54Z" as three words: bytes 0-7, 8-15 and 12-19.
+constexpr formWord zuluDate = makeFormWord("dddd-dd-"), zuluHours = makeFormWord("ddTdd:dd"),
+                   zuluSeconds = makeFormWord("d:dd:ddZ");
+
+// Two digits at text[i], both known to be digits.
+int twoDigits(const char* text, int i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); }
+
+}  // namespace
+
 std::uint32_t gpxTimeToSecsN(const char* text, int n) {
-  int field[6], days;
-  if (n == 20 && text[19] == 'Z' && readFixedFields(text, field, &days) == '-')
-    return fixedSeconds(field, days);
+  // The 'Z' form, read as readFixedFields and fixedSeconds read it.
+  if (n == 20 && formIs(load8(text), zuluDate) && formIs(load8(text + 8), zuluHours) &&
+      formIs(load8(text + 12), zuluSeconds)) {
+    const int field[6] = {twoDigits(text, 0) * 100 + twoDigits(text, 2), twoDigits(text, 5),
+                          twoDigits(text, 8), twoDigits(text, 11), twoDigits(text, 14),
+                          twoDigits(text, 17)};
+    if (field[0] >= 1990 && field[0] < 2126) {
+      const int days = dateToDays(field[0] - 1900, field[1] - 1, field[2] - 1);
+      if (days != zeruBadDate) return fixedSeconds(field, days);
+    }
+  }
   char copy[64];
   if (n < 0) n = 0;
   if (n > 63) n = 63;
