@@ -247,6 +247,8 @@ inline bool isWalkByte(char c, bool tagOpen) {
 // The first walk byte in [p, stop), or stop when there is none (also when
 // p >= stop). Reads only inside [p, stop).
 inline const char* nextWalkByte(const char* p, const char* stop, bool tagOpen) {
+  // In compact files the next tag or attribute follows at once.
+  if (p < stop && isWalkByte(*p, tagOpen)) return p;
 #ifdef __SSE2__
   // Whole blocks of 16 bytes only, so no load reaches past stop; the rest
   // byte by byte. 'l' | 0x20 and 'L' | 0x20 are 'l', and no other byte is.

@@ -14,6 +14,13 @@
 
 namespace {
 
+// Empties w->closed. It is either all zero or a closed track (pointCount >=
+// 1), so only the latter needs the stores: a 48-byte clear per point was a
+// noticeable part of adding one.
+inline void clearClosed(zeruWriter* w) {
+  if (w->closed.pointCount != 0) w->closed = gpsTrack{};
+}
+
 constexpr std::int64_t headerBytes = sizeof(zeruFileHdr);
 constexpr std::int64_t trackBytes = sizeof(gpsTrack);
 constexpr std::int64_t pointBytes = sizeof(gpsLoc);
@@ -148,7 +155,7 @@ std::int64_t zeruWriterBytes(const zeruWriter* w) {
 }
 
 int zeruWriterEndTrack(zeruWriter* w) {
-  w->closed = gpsTrack{};
+  clearClosed(w);
   w->havePrevious = false;
   if (w->current.pointCount == 0) return 0;
   if (int e = writeAll(&w->current, sizeof w->current, 1, w->tracks)) return workFailed(w, e);
@@ -164,7 +171,7 @@ int zeruWriterAdd(zeruWriter* w, const gpsLoc& point) {
   const bool fresh = !w->havePrevious || (w->splitSeconds > 0 && std::llabs(step) > w->splitSeconds);
   const std::int64_t newTracks = w->current.pointCount == 0 || fresh ? 1 : 0;
   if (zeruWriterBytes(w) + trackBytes * newTracks + pointBytes > w->maxBytes) {
-    w->closed = gpsTrack{};
+    clearClosed(w);
     return zeruWriteTooLarge;
   }
   // A new track only where the step is too large: the first point of a
@@ -172,7 +179,7 @@ int zeruWriterAdd(zeruWriter* w, const gpsLoc& point) {
   if (fresh && w->havePrevious && w->current.pointCount > 0) {
     if (int e = zeruWriterEndTrack(w)) return e;
   } else {
-    w->closed = gpsTrack{};
+    clearClosed(w);
   }
   w->havePrevious = true;
   w->previous = t;
