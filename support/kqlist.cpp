@@ -189,47 +189,45 @@ const char* kqNextListField(const char* text, std::string* field) {
   }
 }
 
-bool kqListField(const char* name, bool always, std::string* out) {
-  // One pass gathers the classes of all bytes: line breaks, blanks,
-  // commas and the two quote kinds.
-  const std::size_t size = std::strlen(name);
+std::size_t kqListFieldText(const char* name, std::size_t size, bool always, char* out) {
+  // One pass gathers the classes of all bytes: line breaks (and zero
+  // bytes), blanks, commas and the two quote kinds.
   int seen = 0;
   for (std::size_t k = 0; k < size; ++k) seen |= classOf(name + k);
-  if (seen & lineEndByte) return false;  // '\n' or '\r': no zero byte within size
+  if (seen & lineEndByte) return 0;
   const bool hasDouble = (seen & doubleQuoteByte) != 0, hasSingle = (seen & singleQuoteByte) != 0;
-  bool quote = always || name[0] == '"' || name[0] == '\'' || (seen & (blankByte | commaByte));
+  bool quote = always || size == 0 || name[0] == '"' || name[0] == '\'' || (seen & (blankByte | commaByte));
   if (!quote) {
-    const char* firstGraphic = name;
-    while (*firstGraphic && !(byteAt(firstGraphic) > ' ' && byteAt(firstGraphic) < 0x7F)) ++firstGraphic;
-    quote = *firstGraphic == 0 || *firstGraphic == '#';  // blank or comment to a reader
+    std::size_t first = 0;
+    while (first < size && !(byteAt(name + first) > ' ' && byteAt(name + first) < 0x7F)) ++first;
+    quote = first == size || name[first] == '#';  // blank or comment to a reader
   }
   if (!quote) {
-    out->append(name, size);
-    return true;
+    std::memcpy(out, name, size);
+    return size;
   }
   const char mark = hasDouble && !hasSingle ? '\'' : '"';
+  char* p = out;
+  *p++ = mark;
   if (!(hasDouble && hasSingle)) {  // the mark is not in it
-    const std::size_t at = out->size();
-    out->resize(at + size + 2);
-    char* field = &(*out)[at];
-    field[0] = mark;
-    std::memcpy(field + 1, name, size);
-    field[size + 1] = mark;
+    std::memcpy(p, name, size);
+    p += size;
   } else {
-    out->push_back(mark);
-    for (const char* p = name;;) {
-      const char* next = std::strchr(p, mark);
-      if (!next) {
-        out->append(p);
-        break;
-      }
-      out->append(p, std::size_t(next + 1 - p));
-      out->push_back(mark);  // doubled
-      p = next + 1;
+    for (std::size_t k = 0; k < size; ++k) {
+      *p++ = name[k];
+      if (name[k] == mark) *p++ = mark;  // doubled
     }
-    out->push_back(mark);
   }
-  return true;
+  *p++ = mark;
+  return std::size_t(p - out);
+}
+
+bool kqListField(const char* name, bool always, std::string* out) {
+  const std::size_t size = std::strlen(name), at = out->size();
+  out->resize(at + 2 * size + 2);
+  const std::size_t n = kqListFieldText(name, size, always, &(*out)[at]);
+  out->resize(at + n);
+  return n > 0;  // a name that stands as it is holds a byte
 }
 
 int kqParseSeconds(const char* text, int* seconds) {

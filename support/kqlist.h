@@ -77,6 +77,11 @@ const char* kqNextListField(const char* text, std::string* field);
 // carry: one that holds '\n' or '\r', which end a line.
 bool kqListField(const char* name, bool always, std::string* out);
 
+// The same for the size bytes at name, written to out (room for 2 * size
+// + 2 bytes). Returns the length written, or 0 (out unwritten) for a name
+// that holds '\n', '\r' or a zero byte.
+std::size_t kqListFieldText(const char* name, std::size_t size, bool always, char* out);
+
 // Reads an optionally signed whole number of seconds ("3600", "-7243",
 // "+60") into *seconds. Returns 0, or 1 (*seconds unwritten) for anything
 // else: an empty text, blanks, units or fractions ("-2h", "+2:00", "1.5"),

@@ -8,6 +8,7 @@
 // One result line per object goes to standard output; progress and the
 // closing counts go to standard error.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -84,67 +85,114 @@ void appendUnknown(std::string* out, const std::string& name, const char* why) {
 // batchObjects objects and about batchBytes of names and texts wait,
 // however long the list.
 constexpr int batchObjects = 1 << 16;
+constexpr int batchLines = 1 << 17;  // objects and the lines of undated ones
 constexpr std::size_t batchBytes = 1 << 20;
-// Result lines leave in blocks of about this size.
+// Result lines leave in blocks of about this size; a block has room for
+// one more line of the longest kind (a name of kqListLineMax quotes,
+// doubled).
 constexpr std::size_t outBlock = 1 << 16;
+constexpr std::size_t outRoom = outBlock + 2 * kqListLineMax + 2 + zeruPlaceTextSize;
 
+// Offsets in texts (less than batchBytes plus one line, so 32 bits).
 struct pendingLine {
   int object;  // its time in the batch's times, or -1 for a line whose texts are ready
-  std::size_t textAt, textSize;        // in texts: the object's quoted name, or the ready result line
-  std::size_t warningAt, warningSize;  // in texts: a ready line's warning
+  std::uint32_t textAt, textSize;        // the object's quoted name, or the ready result line
+  std::uint32_t warningAt, warningSize;  // a ready line's warning
 };
 
+// The tables grow to the size the list needs, at most the batch's, and
+// are filled up to their counts.
 struct resultBatch {
   std::vector<pendingLine> lines;
   std::vector<std::uint32_t> times;
   std::vector<std::uint64_t> keys;
-  std::vector<zeruLocation> places;  // in time order
+  std::vector<zeruLocation> places;   // in time order
   std::vector<std::uint32_t> rank;    // of each object's time in places
-  std::string texts;
-  std::string out;  // result lines on their way to standard output
+  int lineCount = 0, objectCount = 0;
+  std::vector<char> texts;  // filled up to textSize
+  std::size_t textSize = 0;
+  std::vector<char> out = std::vector<char>(outRoom);  // result lines on their way to standard output
+  std::size_t outSize = 0;
 };
 
 bool batchFull(const resultBatch& b) {
-  return b.times.size() == std::size_t(batchObjects) || b.texts.size() >= batchBytes;
+  return b.objectCount == batchObjects || b.lineCount == batchLines || b.textSize >= batchBytes;
+}
+
+// Room for one more line (and object) in the tables.
+void makeRoom(resultBatch* b) {
+  if (std::size_t(b->lineCount) == b->lines.size())
+    b->lines.resize(std::min<std::size_t>(batchLines, std::max<std::size_t>(1024, 2 * b->lines.size())));
+  if (std::size_t(b->objectCount) == b->times.size()) {
+    const std::size_t n = std::min<std::size_t>(batchObjects, std::max<std::size_t>(1024, 2 * b->times.size()));
+    b->times.resize(n);
+    b->keys.resize(2 * n);
+    b->places.resize(n);
+    b->rank.resize(n);
+  }
+}
+
+// Room for n more bytes of texts.
+char* textRoom(resultBatch* b, std::size_t n) {
+  if (b->texts.size() - b->textSize < n) b->texts.resize(std::max(2 * b->texts.size(), b->textSize + n));
+  return b->texts.data() + b->textSize;
 }
 
 // The name waits as the list field that starts its result line.
 void queueObject(resultBatch* b, const std::string& name, std::uint32_t t) {
-  const std::size_t at = b->texts.size();
-  kqListField(name.c_str(), true, &b->texts);  // a name from a list field always fits a list
-  b->lines.push_back({int(b->times.size()), at, b->texts.size() - at, 0, 0});
-  b->times.push_back(t);
+  makeRoom(b);
+  const std::size_t at = b->textSize;
+  // A name from a list field always fits a list: it holds no line break.
+  b->textSize += kqListFieldText(name.data(), name.size(), true, textRoom(b, 2 * name.size() + 2));
+  b->lines[std::size_t(b->lineCount++)] = {b->objectCount, std::uint32_t(at), std::uint32_t(b->textSize - at), 0, 0};
+  b->times[std::size_t(b->objectCount++)] = t;
 }
 
 void queueReady(resultBatch* b, const char* warning, const std::string& result) {
-  const std::size_t warningSize = std::strlen(warning);
-  b->lines.push_back({-1, b->texts.size() + warningSize, result.size(), b->texts.size(), warningSize});
-  b->texts.append(warning).append(result);
+  makeRoom(b);
+  const std::size_t at = b->textSize, warningSize = std::strlen(warning);
+  char* text = textRoom(b, warningSize + result.size());
+  std::memcpy(text, warning, warningSize);
+  std::memcpy(text + warningSize, result.data(), result.size());
+  b->textSize += warningSize + result.size();
+  b->lines[std::size_t(b->lineCount++)] = {-1, std::uint32_t(at + warningSize), std::uint32_t(result.size()),
+                                           std::uint32_t(at), std::uint32_t(warningSize)};
 }
 
 // Hands the waiting result lines to standard output. A full disk or a
 // closed pipe ends the run at once, not after the list.
 void flushOut(resultBatch* b) {
-  std::fwrite(b->out.data(), 1, b->out.size(), stdout);
-  b->out.clear();
+  std::fwrite(b->out.data(), 1, b->outSize, stdout);
+  b->outSize = 0;
   if (std::ferror(stdout)) KQ_CHECK_OUTPUT();
+}
+
+// Appends n bytes (the room for them is there: see outRoom).
+char* putOut(resultBatch* b, const char* bytes, std::size_t n) {
+  char* at = b->out.data() + b->outSize;
+  std::memcpy(at, bytes, n);
+  b->outSize += n;
+  return at + n;
+}
+
+void putReason(resultBatch* b, const char* reason) {
+  putOut(b, " \"", 2);
+  putOut(b, reason, std::strlen(reason));
+  putOut(b, "\"\n", 2);
 }
 
 // Locates the batch's objects and prints every waiting line in order.
 void printBatch(resultBatch* b, const zeruLocator* locator, int minutes, long long* located,
                 long long* notLocated) {
-  const int count = int(b->times.size());
-  b->keys.resize(2 * std::size_t(count));
-  b->places.resize(std::size_t(count));
-  b->rank.resize(std::size_t(count));
+  const int count = b->objectCount;
   zeruLocateBatch(locator, b->times.data(), count, b->keys.data(), b->places.data());
   for (int a = 0; a < count; ++a) b->rank[std::uint32_t(b->keys[std::size_t(a)])] = std::uint32_t(a);
   // The results are read in input order, from all over places: each is
   // asked for from memory this many objects ahead of its line.
   constexpr int ahead = 16;
   for (int k = 0; k < count && k < ahead; ++k) __builtin_prefetch(&b->places[b->rank[std::size_t(k)]]);
-  char place[zeruPlaceTextSize];
-  for (const pendingLine& line : b->lines) {
+  for (int n = 0; n < b->lineCount; ++n) {
+    const pendingLine& line = b->lines[std::size_t(n)];
     const char* text = b->texts.data() + line.textAt;
     if (line.object < 0) {
       flushOut(b);  // the lines before it leave first
@@ -152,31 +200,31 @@ void printBatch(resultBatch* b, const zeruLocator* locator, int minutes, long lo
       std::fwrite(text, 1, line.textSize, stdout);
       continue;
     }
-    b->out.append(text, line.textSize);
+    if (b->outSize + line.textSize + zeruPlaceTextSize > outRoom) flushOut(b);
+    putOut(b, text, line.textSize);
     if (line.object + ahead < count) __builtin_prefetch(&b->places[b->rank[std::size_t(line.object + ahead)]]);
     const zeruLocation& where = b->places[b->rank[std::size_t(line.object)]];
     switch (where.kind) {
       case zeruLocInTrack:
       case zeruLocAcrossGap:
-        b->out.append(place, std::size_t(zeruPlaceText(where, minutes, place)));
+        b->outSize += std::size_t(zeruPlaceText(where, minutes, b->out.data() + b->outSize));
         ++*located;
         break;
       case zeruLocLargeGap:
-        b->out.append(" \"").append(where.reason).append("\"\n");
+        putReason(b, where.reason);
         ++*notLocated;
         break;
       case zeruLocBadPoints: flushOut(b); KQ_FATAL("Unexpected track search error, %d\n", where.point);
       case zeruLocBadBlend:
         flushOut(b);
         KQ_FATAL("Unexpected in-track location error, track:%d point:%d\n", where.track, where.point);
-      default: b->out.append(" \"").append(where.reason).append("\"\n");  // before or after the database: counted in neither
+      default: putReason(b, where.reason);  // before or after the database: counted in neither
     }
-    if (b->out.size() >= outBlock) flushOut(b);
+    if (b->outSize >= outBlock) flushOut(b);
   }
   flushOut(b);
-  b->lines.clear();
-  b->times.clear();
-  b->texts.clear();
+  b->lineCount = b->objectCount = 0;
+  b->textSize = 0;
 }
 
 }  // namespace
