@@ -307,7 +307,7 @@ int main(int argc, char* argv[]) {
       if (first == 0 || first == '#') continue;
       const char* rest = kqNextListField(text, &name);
       kqNextListField(rest, &stamp);
-      objectLine = rest && stampShaped(stamp);
+      objectLine = !listSeen && rest && stampShaped(stamp);  // asked only until the list is seen
       char stampCopy[stampSize];
       // The text up to its first zero byte, when it fits (the time reader
       // cuts its text in place).
