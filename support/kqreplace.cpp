@@ -167,13 +167,19 @@ int kqReplaceBegin(const char* path, unsigned flags, kqReplace* r) {
   if (!path || !path[0]) return ENOENT;
   if (kqStrCopy(r->target, -pathSize, path) != 0) return ENAMETOOLONG;
   struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+  // The target's status: lstat's own, unless the name is a link (a name
+  // that lstat cannot see, stat cannot either).
+  bool exists = lstat(path, &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
     char resolved[PATH_MAX];
     if (realpath(path, resolved) && std::strlen(resolved) < pathSize)
       kqStrCopy(r->target, -pathSize, resolved);
+    exists = stat(r->target, &st) == 0;
   }
-  mode_t mode = newFileMode();
-  if (stat(r->target, &st) == 0) {
+  mode_t mode = 0;
+  if (!exists) {
+    mode = newFileMode();
+  } else {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) {
       r->fd = open(r->target, O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -229,6 +235,19 @@ int kqReplaceWrite(kqReplace* r, const void* data, std::size_t size) {
   if (!r->stream) return EBADF;
   errno = 0;
   if (size != 0 && std::fwrite(data, 1, size, r->stream) != size) return errno ? errno : EIO;
+  return 0;
+}
+
+int kqReplaceWriteDirect(kqReplace* r, const void* data, std::size_t size) {
+  if (int e = kqReplaceFlush(r)) return e;
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(r->fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    p += n;
+    size -= std::size_t(n);
+  }
   return 0;
 }
 

@@ -91,6 +91,12 @@ int kqReplaceBegin(const char* path, unsigned flags, kqReplace* r);
 // Appends size bytes (buffered through r->stream).
 int kqReplaceWrite(kqReplace* r, const void* data, std::size_t size);
 
+// Appends size bytes straight to the file, after any buffered ones: no
+// copy into the stream's buffer, one write(2) where the system takes all.
+// For a caller that holds the whole content; after it, write only with
+// kqReplaceWriteDirect.
+int kqReplaceWriteDirect(kqReplace* r, const void* data, std::size_t size);
+
 // Hands every buffered byte to the file, so that r->fd reads it back.
 int kqReplaceFlush(kqReplace* r);
 

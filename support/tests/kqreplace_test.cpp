@@ -68,6 +68,22 @@ TEST(KqReplace, AbortAndReadBackLeaveTheTarget) {
   EXPECT_EQ(testkit::dirEntries(dir.path()), (std::set<std::string>{"keep.bin"}));
 }
 
+TEST(KqReplace, DirectWritesFollowBufferedBytes) {
+  tempDir dir;
+  const std::string out = dir / "direct.bin";
+  testkit::writeFile(out, "old");
+  std::string big(3 << 20, '\0');  // more than one write may take
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 + i / 4099);
+  kqReplace r;
+  ASSERT_EQ(kqReplaceBegin(out.c_str(), 0, &r), 0);
+  ASSERT_EQ(kqReplaceWrite(&r, "head:", 5), 0);
+  ASSERT_EQ(kqReplaceWriteDirect(&r, big.data(), big.size()), 0);
+  ASSERT_EQ(kqReplaceWriteDirect(&r, ":tail", 5), 0);
+  ASSERT_EQ(kqReplaceCommit(&r), 0);
+  EXPECT_TRUE(testkit::readFile(out) == "head:" + big + ":tail");
+  EXPECT_EQ(testkit::dirEntries(dir.path()), (std::set<std::string>{"direct.bin"}));
+}
+
 TEST(KqReplace, Refusals) {
   tempDir dir;
   testkit::makeDir(dir / "folder");

@@ -141,8 +141,7 @@ bool stagePhoto(const char* path, const std::vector<char>& bytes, const gpsFix& 
     *why = "not a regular file";
     return false;
   }
-  e = kqReplaceWrite(r, bytes.data(), bytes.size());
-  if (!e) e = kqReplaceFlush(r);
+  e = kqReplaceWriteDirect(r, bytes.data(), bytes.size());
   if (e) {
     kqReplaceAbort(r);
     *why = std::string("write error: ") + std::strerror(e);
