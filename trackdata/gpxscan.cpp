@@ -104,30 +104,33 @@ const std::uint64_t powersOfTen[] = {1,         10,         100,         1000,  
                                      100000,    1000000,    10000000,    100000000};
 
 // gpxReadDecimal, in line for the one-pass reading: up to 7 whole digits
-// and up to 15 after the point, 8 bytes at a time where the loads stay
-// before end; anything else byte by byte.
+// and up to 15 after the point, 8 bytes at a time, where at least 32 bytes
+// lie before end (a sign, 7 digits, the point and two words of 8 after
+// it); anything else byte by byte.
 inline __attribute__((always_inline)) const char* readDecimal(const char* p, const char* end,
                                                               double* value) {
+  if (end - p < 32) return gpxReadDecimalPlain(p, end, value);
   const char* const text = p;
-  const bool negative = p < end && *p == '-';
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  if (end - p < 8) return gpxReadDecimalPlain(text, end, value);
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
   std::uint64_t w = load8(p);
   const int whole = digitRun(w);
   if (whole == 8) return gpxReadDecimalPlain(text, end, value);
   std::uint64_t m = whole ? digitsValue(w, whole) : 0;
   p += whole;
   int fraction = 0;
-  if (*p == '.') {  // p < end: the load held it
-    ++p;
-    for (int run = 8; run == 8;) {
-      if (end - p < 8) return gpxReadDecimalPlain(text, end, value);
+  if (*p == '.') {
+    w = load8(++p);
+    fraction = digitRun(w);
+    if (fraction) m = m * powersOfTen[fraction] + digitsValue(w, fraction);
+    p += fraction;
+    if (fraction == 8) {
       w = load8(p);
-      run = digitRun(w);
-      if (run == 8 && fraction == 8) return gpxReadDecimalPlain(text, end, value);
-      if (run) m = m * powersOfTen[run] + digitsValue(w, run);
-      fraction += run;
-      p += run;
+      const int more = digitRun(w);
+      if (more == 8) return gpxReadDecimalPlain(text, end, value);
+      if (more) m = m * powersOfTen[more] + digitsValue(w, more);
+      fraction += more;
+      p += more;
     }
   }
   return decimalValue(m, whole + fraction, fraction, negative, value) ? p : nullptr;

@@ -288,7 +288,7 @@ TEST(GpxScanReference, DecimalReadersAgree) {
   std::mt19937 rng(53);
   const char alphabet[] = "0123456789012345678901234567890123456789..-+e\"<x";
   for (int round = 0; round < 3000; ++round) {
-    const int size = int(rng() % 40);
+    const int size = int(rng() % 64);
     std::unique_ptr<char[]> bytes(new char[size > 0 ? size : 1]);
     const int letters = 10 + int(rng() % (sizeof alphabet - 11));
     for (int k = 0; k < size; ++k) bytes[k] = alphabet[rng() % letters];
