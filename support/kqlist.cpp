@@ -154,15 +154,19 @@ int kqReadListSpan(kqListReader* r, kqListSpan* line) {
   }
 }
 
-const char* kqNextListField(const char* text, std::string* field) {
-  field->clear();
+namespace {
+
+// The field reader, handing the field's bytes to sink: runs of the line,
+// and single quote characters for doubled ones.
+template <class Sink>
+const char* nextListField(const char* text, Sink* sink) {
   if (!text) return nullptr;
   const char* p = text;
   while (byteAt(p) != 0 && isBlank(byteAt(p))) ++p;
   const int quote = *p == '"' || *p == '\'' ? *p++ : 0;
   for (;;) {
     // The run of ordinary characters up to the next one that matters,
-    // copied at once.
+    // handed over at once.
     const char* run = p;
     if (quote) {
       const int stop = lineEndByte | (quote == '"' ? doubleQuoteByte : singleQuoteByte);
@@ -170,11 +174,11 @@ const char* kqNextListField(const char* text, std::string* field) {
     } else {
       while (!(classOf(p) & (lineEndByte | blankByte | commaByte))) ++p;
     }
-    field->append(run, std::size_t(p - run));
+    sink->run(run, std::size_t(p - run));
     const int c = byteAt(p);
     if (isLineEnd(c)) return nullptr;  // an unclosed quote ends with the line
     if (quote && p[1] == quote) {
-      field->push_back(char(c));
+      sink->doubled(char(c));
       p += 2;
       continue;
     }
@@ -187,6 +191,41 @@ const char* kqNextListField(const char* text, std::string* field) {
     p = skipBlanksInLine(p);
     return isLineEnd(byteAt(p)) ? nullptr : p;
   }
+}
+
+struct stringSink {
+  std::string* field;
+  void run(const char* bytes, std::size_t n) { field->append(bytes, n); }
+  void doubled(char c) { field->push_back(c); }
+};
+
+// A field that is one run of the line; a doubled quote makes it none.
+struct spanSink {
+  const char* begin = "";
+  std::size_t size = 0;
+  bool whole = true;
+  void run(const char* bytes, std::size_t n) {
+    if (size == 0) begin = bytes;
+    else whole = false;
+    size += n;
+  }
+  void doubled(char) { whole = false; }
+};
+
+}  // namespace
+
+const char* kqNextListField(const char* text, std::string* field) {
+  field->clear();
+  stringSink sink{field};
+  return nextListField(text, &sink);
+}
+
+const char* kqNextListSpan(const char* text, const char** begin, std::size_t* size) {
+  spanSink sink;
+  const char* next = nextListField(text, &sink);
+  *begin = sink.whole ? sink.begin : nullptr;
+  *size = sink.size;
+  return next;
 }
 
 std::size_t kqListFieldText(const char* name, std::size_t size, bool always, char* out) {

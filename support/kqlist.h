@@ -67,6 +67,13 @@ int kqReadListSpan(kqListReader* reader, kqListSpan* line);
 // (the form kqListField writes for names that hold both quote kinds).
 const char* kqNextListField(const char* text, std::string* field);
 
+// The same without a copy, for a field that stands in the line as it is
+// read (no doubled quote in it): *begin and *size give its bytes in text
+// (size 0 for an empty or missing field). For a field with a doubled
+// quote *begin is null: read it with kqNextListField. Returns what
+// kqNextListField returns.
+const char* kqNextListSpan(const char* text, const char** begin, std::size_t* size);
+
 // Appends name to *out as a list field that kqNextListField reads back
 // whole. With always == false a name that can stand unquoted is written as
 // it is; otherwise, and for names that hold blanks (any space character),

@@ -285,7 +285,8 @@ TEST(KqNextListField, AgreesWithTheFieldReader) {
   }
 }
 
-// Random lines without doubled quotes: the same fields, byte for byte.
+// Random lines without doubled quotes: the same fields, byte for byte;
+// and with them, the fields read in place are the copied ones, or refused.
 TEST(KqNextListField, RandomLinesAgreeWithTheFieldReader) {
   const char alphabet[] = " \t\v,,\"'ab#\r\n\x01\xC3";
   std::uint32_t seed = 3;
@@ -296,6 +297,19 @@ TEST(KqNextListField, RandomLinesAgreeWithTheFieldReader) {
       line.push_back(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
     }
     seed = seed * 1103515245u + 12345u;
+    for (const char* p = line.c_str(); p;) {
+      std::string copied;
+      const char* at;
+      std::size_t size;
+      const char* next = kqNextListSpan(p, &at, &size);
+      ASSERT_EQ(next, kqNextListField(p, &copied)) << line;
+      if (at) {
+        ASSERT_EQ(std::string(at, size), copied) << line;
+      } else {
+        ASSERT_NE(copied.find_first_of("\"'"), std::string::npos) << line;  // refused for a doubled quote only
+      }
+      p = next;
+    }
     if (line.find("\"\"") != std::string::npos || line.find("''") != std::string::npos) continue;
     const char* a = line.c_str();
     const char* b = line.c_str();

@@ -67,11 +67,23 @@ struct stampBytes {
 };
 constexpr stampBytes stampByte;
 
-bool stampShaped(const std::string& stamp) {
-  if (stamp.size() >= stampSize) return false;
-  for (const char c : stamp)
-    if (!stampByte.in[static_cast<unsigned char>(c)]) return false;
+bool stampShaped(const char* stamp, std::size_t size) {
+  if (size >= stampSize) return false;
+  for (std::size_t k = 0; k < size; ++k)
+    if (!stampByte.in[static_cast<unsigned char>(stamp[k])]) return false;
   return true;
+}
+
+// A list field read in place when it stands in the line as it is, else
+// into *copy.
+const char* nextField(const char* text, const char** field, std::size_t* size, std::string* copy) {
+  const char* next = kqNextListSpan(text, field, size);
+  if (!*field) {
+    kqNextListField(text, copy);
+    *field = copy->data();
+    *size = copy->size();
+  }
+  return next;
 }
 
 void appendUnknown(std::string* out, const std::string& name, const char* why) {
@@ -139,11 +151,11 @@ char* textRoom(resultBatch* b, std::size_t n) {
 }
 
 // The name waits as the list field that starts its result line.
-void queueObject(resultBatch* b, const std::string& name, std::uint32_t t) {
+void queueObject(resultBatch* b, const char* name, std::size_t size, std::uint32_t t) {
   makeRoom(b);
   const std::size_t at = b->textSize;
   // A name from a list field always fits a list: it holds no line break.
-  b->textSize += kqListFieldText(name.data(), name.size(), true, textRoom(b, 2 * name.size() + 2));
+  b->textSize += kqListFieldText(name, size, true, textRoom(b, 2 * size + 2));
   b->lines[std::size_t(b->lineCount++)] = {b->objectCount, std::uint32_t(at), std::uint32_t(b->textSize - at), 0, 0};
   b->times[std::size_t(b->objectCount++)] = t;
 }
@@ -281,7 +293,11 @@ int main(int argc, char* argv[]) {
   bool listSeen = false;
   int probes = 0;
   std::string heldOut, heldErr;
-  std::string name, stamp, result;
+  // A line's name and time-stamp, in place or copied (nameCopy, stampField)
+  // when a doubled quote stands in them; name and stamp for the messages.
+  std::string name, stamp, result, nameCopy, stampField;
+  const char* nameAt = "";
+  std::size_t nameSize = 0;
   // The list is read in blocks of 64 KB and its lines used in place.
   static char block[(1 << 16) + 1];
   kqListReader reader;
@@ -305,14 +321,16 @@ int main(int argc, char* argv[]) {
     } else {
       const int first = kqFirstGraphic(text, int(line.size));
       if (first == 0 || first == '#') continue;
-      const char* rest = kqNextListField(text, &name);
-      kqNextListField(rest, &stamp);
-      objectLine = !listSeen && rest && stampShaped(stamp);  // asked only until the list is seen
+      // Both fields hold no zero byte (the field reader stops at it).
+      const char* rest = nextField(text, &nameAt, &nameSize, &nameCopy);
+      const char* stampAt;
+      std::size_t stampLength;
+      nextField(rest, &stampAt, &stampLength, &stampField);
+      objectLine = !listSeen && rest && stampShaped(stampAt, stampLength);  // asked only until the list is seen
       char stampCopy[stampSize];
-      // The text up to its first zero byte, when it fits (the time reader
-      // cuts its text in place).
-      const std::size_t stampLength = std::strlen(stamp.c_str());
       if (zone) {
+        name.assign(nameAt, nameSize);
+        stamp.assign(stampAt, stampLength);
         const int rc = cameraStampToUtc(stamp.c_str(), zone, &objectTime);
         if (rc == zoneAmbiguous || rc == zoneSkipped)
           std::fprintf(stderr, "Warning [%s]: %s %s in %s, at line %lld\n", name.c_str(), stamp.c_str(),
@@ -320,12 +338,19 @@ int main(int argc, char* argv[]) {
                                            : "did not happen (clocks set forward): read as before the change",
                        zone->name, line.number);
       } else if (stampLength < std::size_t(stampSize)) {
-        std::memcpy(stampCopy, stamp.c_str(), stampLength + 1);
+        // A copy: the time reader cuts its text in place.
+        std::memcpy(stampCopy, stampAt, stampLength);
+        stampCopy[stampLength] = '\0';
         objectTime = gpxTimeToSecs(stampCopy);
-        // An EXIF-form stamp with the photo's offset appended.
-        if (objectTime == zeruBadTime) cameraStampToUtc(stamp.c_str(), nullptr, &objectTime);
+        if (objectTime == zeruBadTime) {
+          // An EXIF-form stamp with the photo's offset appended.
+          std::memcpy(stampCopy, stampAt, stampLength);
+          cameraStampToUtc(stampCopy, nullptr, &objectTime);
+        }
       }
       if (objectTime == zeruBadTime) {
+        name.assign(nameAt, nameSize);
+        stamp.assign(stampAt, stampLength);
         // An undated photo is listed as unknown and the run goes on.
         std::snprintf(warning, sizeof warning, "Warning: invalid object timestamp [%.64s%s], at line %lld\n",
                       stamp.c_str(), stamp.size() > 64 ? "..." : "", line.number);
@@ -355,7 +380,7 @@ int main(int argc, char* argv[]) {
       if (batchFull(batch)) printBatch(&batch, &locator, minutes, &located, &notLocated);
       continue;
     }
-    queueObject(&batch, name, objectTime + static_cast<std::uint32_t>(delta));
+    queueObject(&batch, nameAt, nameSize, objectTime + static_cast<std::uint32_t>(delta));
     if (batchFull(batch)) printBatch(&batch, &locator, minutes, &located, &notLocated);
   }
   printBatch(&batch, &locator, minutes, &located, &notLocated);
