@@ -94,33 +94,45 @@ int zeruLocatorInit(const zeruView* db, const tzEllipsoid* ellipsoid, zeruLocato
 
 namespace {
 
+// The gap after track i's start, up to track i + 1: the track that ends
+// last before it, and whether the gap is short and its end points close
+// enough to bridge. The same for every time in the gap, so a batch keeps
+// the last one (i = -1: none yet).
+struct gapAfter {
+  int i = -1;
+  int before;
+  bool bridged;
+};
+
 // A time inside no track, after track i's start (the last track that
 // starts at or before it): bridged across the gap or too far.
-zeruLocation acrossGap(const zeruLocator* loc, std::uint32_t t, int i) {
+zeruLocation acrossGap(const zeruLocator* loc, std::uint32_t t, int i, gapAfter* gap) {
   const zeruView& db = loc->db;
   // Inside no track. Only a header end later than every track's leaves t
   // after the last one.
   if (i == db.trackCount - 1) return unknown(zeruLocAfterLast, afterLastText, -1);
-  // The gap runs from the latest end before t (of whichever track ends
-  // last) to the start of track i + 1; with tracks that do not overlap
-  // that is track i's end.
-  const int before = lastTrackReaching(loc, i, latestEnd(loc, i));
-  const gpsTrack& after = db.tracks[i + 1];
-  const gpsLoc& p = zeruTrackPoints(&db, before)[db.tracks[before].pointCount - 1];
   const gpsLoc& q = *zeruTrackPoints(&db, i + 1);
-  const std::uint32_t gap = after.startTime - db.tracks[before].endTime;  // > 0: t lies inside it
+  if (gap->i != i) {
+    // The gap runs from the latest end before t (of whichever track ends
+    // last) to the start of track i + 1; with tracks that do not overlap
+    // that is track i's end.
+    const int before = lastTrackReaching(loc, i, latestEnd(loc, i));
+    const gpsLoc& p = zeruTrackPoints(&db, before)[db.tracks[before].pointCount - 1];
+    const std::uint32_t seconds = db.tracks[i + 1].startTime - db.tracks[before].endTime;  // > 0: t lies inside it
+    *gap = {i, before,
+            seconds < zeruGapSecondsLimit && packedDistance(loc->ellipsoid, p.position, q.position) < zeruGapMetresLimit};
+  }
+  const gpsLoc& p = zeruTrackPoints(&db, gap->before)[db.tracks[gap->before].pointCount - 1];
   zeruLocation where{};
-  where.track = before;
-  if (gap < zeruGapSecondsLimit &&
-      packedDistance(loc->ellipsoid, p.position, q.position) < zeruGapMetresLimit &&
+  where.track = gap->before;
+  if (gap->bridged &&
       interpolateLoc(loc->ellipsoid, &p, &q, t, &where.packed, &where.elevation, &where.error) == 0) {
     where.kind = zeruLocAcrossGap;
     where.error *= zeruGapErrorFactor;
     setPosition(loc, &where);
     return where;
   }
-  return unknown(zeruLocLargeGap, largeGapText, before);
-
+  return unknown(zeruLocLargeGap, largeGapText, gap->before);
 }
 
 // (time << 32 | k) for k in [0, count), ordered by time and, for equal
@@ -171,8 +183,9 @@ int lastStartedFrom(const zeruView& db, std::uint32_t t, int earlier) {
 
 // zeruLocate up to the point search: decides every case but a time inside
 // a track. Returns the track k that holds t, whose points are to be
-// searched, or -1 with the result in *result. i is lastStarted(t).
-int holdingTrack(const zeruLocator* loc, std::uint32_t t, int i, zeruLocation* result) {
+// searched, or -1 with the result in *result. i is lastStarted(t); *gap the
+// last gap looked at.
+int holdingTrack(const zeruLocator* loc, std::uint32_t t, int i, gapAfter* gap, zeruLocation* result) {
   const zeruView& db = loc->db;
   if (t < db.header->startTime) return decidedAs(result, unknown(zeruLocBeforeFirst, beforeFirstText, -1));
   if (t > db.header->endTime) return decidedAs(result, unknown(zeruLocAfterLast, afterLastText, -1));
@@ -181,7 +194,7 @@ int holdingTrack(const zeruLocator* loc, std::uint32_t t, int i, zeruLocation* r
 
   // Track k starts at or before t and ends at or after it.
   const int k = db.tracks[i].endTime >= t ? i : lastTrackReaching(loc, i, t);
-  return k >= 0 ? k : decidedAs(result, acrossGap(loc, t, i));
+  return k >= 0 ? k : decidedAs(result, acrossGap(loc, t, i, gap));
 }
 
 // The blend inside track k around j, the point search's result for t.
@@ -211,7 +224,8 @@ zeruLocation inTrack(const zeruLocator* loc, std::uint32_t t, int k, int j) {
 
 zeruLocation zeruLocate(const zeruLocator* loc, std::uint32_t t) {
   zeruLocation result;
-  const int k = holdingTrack(loc, t, lastStarted(loc->db, t), &result);
+  gapAfter gap;
+  const int k = holdingTrack(loc, t, lastStarted(loc->db, t), &gap, &result);
   if (k < 0) return result;
   return inTrack(loc, t, k, findPoint(zeruTrackPoints(&loc->db, k), loc->db.tracks[k].pointCount, t));
 }
@@ -228,13 +242,14 @@ void zeruLocateBatch(const zeruLocator* loc, const std::uint32_t* times, int cou
   std::uint32_t ts[group];
   int slots[group];
   int started = -1;  // for the times so far, in ascending order
+  gapAfter gap;
   for (int base = 0; base < count; base += group) {
     const int size = count - base < group ? count - base : group;
     int n = 0;
     for (int a = base; a < base + size; ++a) {
       const std::uint32_t t = std::uint32_t(keys[a] >> 32);
       started = lastStartedFrom(loc->db, t, started);
-      const int k = holdingTrack(loc, t, started, &where[a]);
+      const int k = holdingTrack(loc, t, started, &gap, &where[a]);
       if (k < 0) continue;
       points[n] = zeruTrackPoints(&loc->db, k);
       counts[n] = loc->db.tracks[k].pointCount;
