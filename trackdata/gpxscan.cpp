@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kqstring.h"
+#include "textwords.h"
 #include "zerutime.h"
 
 #ifdef __SSE2__
@@ -74,19 +75,9 @@ bool decimalValue(std::uint64_t m, long digits, long k, bool negative, double* v
   return true;
 }
 
-std::uint64_t load8(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);  // little-endian: p[0] is the lowest byte
-  return w;
-}
-
-// How many of the 8 bytes of w, from the first, are ASCII digits. A byte is
-// a digit when its high nibble is 3 before and after adding 6; a carry out
-// of the adding can only come from a byte that is no digit, and only into
-// the bytes after it.
+// How many of the 8 bytes of w, from the first, are ASCII digits.
 int digitRun(std::uint64_t w) {
-  const std::uint64_t high = 0xF0F0F0F0F0F0F0F0u, three = 0x3030303030303030u;
-  const std::uint64_t other = ((w & high) ^ three) | (((w + 0x0606060606060606u) & high) ^ three);
+  const std::uint64_t other = nonDigitBytes(w);
   return other ? __builtin_ctzll(other) / 8 : 8;
 }
 
@@ -113,19 +104,19 @@ inline __attribute__((always_inline)) const char* readDecimal(const char* p, con
   const char* const text = p;
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
-  std::uint64_t w = load8(p);
+  std::uint64_t w = textWord(p);
   const int whole = digitRun(w);
   if (whole == 8) return gpxReadDecimalPlain(text, end, value);
   std::uint64_t m = whole ? digitsValue(w, whole) : 0;
   p += whole;
   int fraction = 0;
   if (*p == '.') {
-    w = load8(++p);
+    w = textWord(++p);
     fraction = digitRun(w);
     if (fraction) m = m * powersOfTen[fraction] + digitsValue(w, fraction);
     p += fraction;
     if (fraction == 8) {
-      w = load8(p);
+      w = textWord(p);
       const int more = digitRun(w);
       if (more == 8) return gpxReadDecimalPlain(text, end, value);
       if (more) m = m * powersOfTen[more] + digitsValue(w, more);
@@ -310,19 +301,9 @@ constexpr keyword8 endTagWord = makeKeyword("</trkpt>", true), anyStartWord = ma
 // gpxKeywordAt(text, end, keyword, ...) where 8 bytes at text lie before end.
 inline bool wordIs(std::uint64_t w, const keyword8& k) { return ((w | k.fold) & k.mask) == k.bits; }
 
-// The first '<' in [p, stop), or stop when there is none (also when
-// p >= stop). Reads only inside [p, stop).
+// The first '<' in [p, stop), or stop when there is none.
 inline const char* nextLess(const char* p, const char* stop) {
-#ifdef __SSE2__
-  const __m128i less = _mm_set1_epi8('<');
-  for (; p < stop && stop - p >= 16; p += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, less)))
-      return p + __builtin_ctz(unsigned(mask));
-  }
-#endif
-  while (p < stop && *p != '<') ++p;
-  return p < stop ? p : stop;
+  return kqFindByte3(p, stop, '<', '<', '<');
 }
 
 // The end tag of an <ele> or <time> value at `value`: the value's first '<'
@@ -331,7 +312,7 @@ inline const char* nextLess(const char* p, const char* stop) {
 const char* valueEnd(const char* value, const char* stop, const char* end, const keyword8& endTag) {
   const char* const bound = stop - value < gpxValueWindow ? stop : value + gpxValueWindow;
   const char* q = nextLess(value, bound);
-  return q < bound && end - q >= 8 && wordIs(load8(q), endTag) ? q : nullptr;
+  return q < bound && end - q >= 8 && wordIs(textWord(q), endTag) ? q : nullptr;
 }
 
 // gpxFindKeyword of the variant's start tag, comparing 8 bytes at once
@@ -339,7 +320,7 @@ const char* valueEnd(const char* value, const char* stop, const char* end, const
 const char* findStartTag(const char* from, const char* end, bool exact) {
   const keyword8& word = exact ? exactStartWord : anyStartWord;
   for (const char* p = nextLess(from, end); p < end; p = nextLess(p + 1, end)) {
-    if (end - p >= 8 ? wordIs(load8(p), word)
+    if (end - p >= 8 ? wordIs(textWord(p), word)
                      : gpxKeywordAt(p, end, exact ? "<trkpt " : "<trkpt", exact ? 7 : 6, !exact))
       return p;
   }
@@ -363,7 +344,7 @@ bool oneWalk(const tzEllipsoid* ellipsoid, const char* p, const char* stop, cons
     // No end within the window, the file's end, or keywords that might run
     // past it: the plain reading compares byte by byte.
     if (q == stop || end - q < 8) return false;
-    const std::uint64_t w = load8(q);
+    const std::uint64_t w = textWord(q);
     if (*q == '>') {  // only while the tag is open
       if (q[-1] == '/') return false;
       tagOpen = false;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "textwords.h"
+
 namespace {
 
 // Days before each month, common and leap years.
@@ -247,12 +249,6 @@ std::uint32_t gpxTimeToSecs(char* text) {
 
 namespace {
 
-std::uint64_t load8(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);  // little-endian: p[0] is the lowest byte
-  return w;
-}
-
 // The pattern of 8 bytes of a fixed form: 'd' stands for a digit, every
 // other byte for itself.
 struct formWord {
@@ -272,14 +268,9 @@ constexpr formWord makeFormWord(const char* pattern) {
   return f;
 }
 
-// True when the 8 bytes of w match the pattern. A byte is a digit when its
-// high nibble is 3 before and after adding 6. The adding carries only out
-// of bytes of 0xFA and up, which fail their own test; a carry can only
-// make a digit after them fail too, never a byte pass.
+// True when the 8 bytes of w match the pattern.
 bool formIs(std::uint64_t w, const formWord& f) {
-  const std::uint64_t high = 0xF0F0F0F0F0F0F0F0u, three = 0x3030303030303030u;
-  const std::uint64_t notDigit = ((w & high) ^ three) | (((w + 0x0606060606060606u) & high) ^ three);
-  return (notDigit & f.digits) == 0 && (w & f.fixedMask) == f.fixed;
+  return (nonDigitBytes(w) & f.digits) == 0 && (w & f.fixedMask) == f.fixed;
 }
 
 // "2014-02-19T13:35:54Z" as three words: bytes 0-7, 8-15 and 12-19.
@@ -293,8 +284,8 @@ int twoDigits(const char* text, int i) { return (text[i] - '0') * 10 + (text[i +
 
 std::uint32_t gpxTimeToSecsN(const char* text, int n) {
   // The 'Z' form, read as readFixedFields and fixedSeconds read it.
-  if (n == 20 && formIs(load8(text), zuluDate) && formIs(load8(text + 8), zuluHours) &&
-      formIs(load8(text + 12), zuluSeconds)) {
+  if (n == 20 && formIs(textWord(text), zuluDate) && formIs(textWord(text + 8), zuluHours) &&
+      formIs(textWord(text + 12), zuluSeconds)) {
     const int field[6] = {twoDigits(text, 0) * 100 + twoDigits(text, 2), twoDigits(text, 5),
                           twoDigits(text, 8), twoDigits(text, 11), twoDigits(text, 14),
                           twoDigits(text, 17)};
