@@ -386,8 +386,14 @@ int gpsTagSidecar(const char* file, std::size_t size, const gpsFix& fix, bool re
 
 int gpsReadSidecarPosition(const char* file, std::size_t size, gpsFix* fix) {
   try {
-    Exiv2::Image::AutoPtr image = openSidecar(file, size);
-    Exiv2::XmpData& xmp = image->xmpData();
+    // The packet's properties alone: reading it as a sidecar image would
+    // also convert them all into EXIF and IPTC form (two thirds of a
+    // sidecar's instructions), which this reading never looks at.
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    if (Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte*>(file), long(size)) != Exiv2::ImageType::xmp)
+      return gpsTagFailed;
+    Exiv2::XmpData xmp;
+    if (Exiv2::XmpParser::decode(xmp, std::string(file, size)) != 0) return gpsTagFailed;
     double lat, lon;
     if (!readSidecarArc(xmp, "Xmp.exif.GPSLatitude", &lat) || !readSidecarArc(xmp, "Xmp.exif.GPSLongitude", &lon))
       return 1;
