@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -71,6 +72,19 @@ std::vector<readCall> readEachSpan(FILE* in, std::size_t blockSize) {
                             : readCall{rc, "", 0, false});
   }
   return calls;
+}
+
+// Fewer than `lengths` bytes of alphabet, drawn by a linear congruential
+// generator from *seed.
+std::string randomText(const char* alphabet, int lengths, std::uint32_t* seed) {
+  const std::size_t kinds = std::strlen(alphabet);
+  std::string text;
+  for (int length = int(*seed % std::uint32_t(lengths)); length > 0; --length) {
+    *seed = *seed * 1103515245u + 12345u;
+    text.push_back(alphabet[(*seed >> 16) % kinds]);
+  }
+  *seed = *seed * 1103515245u + 12345u;
+  return text;
 }
 
 std::ostream& operator<<(std::ostream& os, const readCall& c) {
@@ -226,12 +240,7 @@ TEST(KqListField, RandomNamesComeBackWhole) {
   const char alphabet[] = " \t\v\f,\"'#ab.\x01\x7F\xC3\xA9\xE9";
   std::uint32_t seed = 1;
   for (int round = 0; round < 20000; ++round) {
-    std::string name;
-    for (int length = int(seed % 9); length > 0; --length) {
-      seed = seed * 1103515245u + 12345u;
-      name.push_back(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
-    }
-    seed = seed * 1103515245u + 12345u;
+    const std::string name = randomText(alphabet, 9, &seed);
     for (bool always : {false, true}) {
       std::string line;
       ASSERT_TRUE(kqListField(name.c_str(), always, &line));
@@ -291,12 +300,7 @@ TEST(KqNextListField, RandomLinesAgreeWithTheFieldReader) {
   const char alphabet[] = " \t\v,,\"'ab#\r\n\x01\xC3";
   std::uint32_t seed = 3;
   for (int round = 0; round < 20000; ++round) {
-    std::string line;
-    for (int length = int(seed % 24); length > 0; --length) {
-      seed = seed * 1103515245u + 12345u;
-      line.push_back(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
-    }
-    seed = seed * 1103515245u + 12345u;
+    const std::string line = randomText(alphabet, 24, &seed);
     for (const char* p = line.c_str(); p;) {
       std::string copied;
       const char* at;
