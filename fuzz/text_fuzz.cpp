@@ -63,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(calls <= int(size) + 1);
       const char* next = kqNextListField(p, &field);
       FUZZ_CHECK(next == nullptr || (next > p && next <= lineEnd));
+      // The same field in place, unless a doubled quote stands in it.
+      const char* at;
+      std::size_t atSize;
+      FUZZ_CHECK(kqNextListSpan(p, &at, &atSize) == next);
+      FUZZ_CHECK(at == nullptr || field.compare(0, std::string::npos, at, atSize) == 0);
       p = next;
     }
     locatedLine located;

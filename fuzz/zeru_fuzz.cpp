@@ -1,14 +1,17 @@
 // The checked database reader, then what the readers of a database do
 // with it: geostamp's lookups (track search, point search or the gap
-// between two tracks, interpolation, position text), baseview's walk of
+// between two tracks, interpolation, position text; the locator's batch
+// against its one-by-one answers), baseview's walk of
 // all tracks and points (texts, distances, totals, header dates) and
 // basemap's (positions of every point).
 #include <cstring>
+#include <vector>
 
 #include "fuzzinput.h"
 #include "pointtext.h"
 #include "zeruaccess.h"
 #include "zerudb.h"
+#include "zerulocate.h"
 #include "zerutime.h"
 
 namespace {
@@ -91,17 +94,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // geostamp: the database's limits, every track's start and end, and a
   // few times taken from the input's last bytes.
-  locate(db, e, h->startTime);
-  locate(db, e, h->endTime);
-  for (int k = 0; k < db.trackCount && k < 64; ++k) {
-    locate(db, e, db.tracks[k].startTime);
-    locate(db, e, db.tracks[k].endTime);
-    locate(db, e, db.tracks[k].endTime + 1);
-  }
+  std::vector<std::uint32_t> times = {h->startTime, h->endTime};
+  for (int k = 0; k < db.trackCount && k < 64; ++k)
+    times.insert(times.end(), {db.tracks[k].startTime, db.tracks[k].endTime, db.tracks[k].endTime + 1});
   for (int k = 0; k < 4 && input.size >= 4 * (k + 1); ++k) {
     std::uint32_t t;
     std::memcpy(&t, input.end() - 4 * (k + 1), 4);
-    locate(db, e, t);
+    times.push_back(t);
+  }
+  for (const std::uint32_t t : times) locate(db, e, t);
+
+  // The same times through the locator, as a batch and one by one: the
+  // same results.
+  zeruLocator locator;
+  if (zeruLocatorInit(&db, e, &locator) != 0) return 0;
+  const int count = int(times.size());
+  std::vector<std::uint64_t> keys(2 * times.size());
+  std::vector<zeruLocation> batch(times.size());
+  zeruLocateBatch(&locator, times.data(), count, keys.data(), batch.data());
+  for (int a = 0; a < count; ++a) {
+    const std::uint32_t k = std::uint32_t(keys[std::size_t(a)]);
+    FUZZ_CHECK(k < std::uint32_t(count) && (a == 0 || keys[std::size_t(a) - 1] < keys[std::size_t(a)]));
+    const zeruLocation one = zeruLocate(&locator, times[k]);
+    const zeruLocation& b = batch[std::size_t(a)];
+    FUZZ_CHECK(b.kind == one.kind && b.track == one.track && b.point == one.point && b.reason == one.reason);
+    if (zeruLocated(one))
+      FUZZ_CHECK(std::memcmp(&b.packed, &one.packed, sizeof one.packed) == 0 && b.elevation == one.elevation &&
+                 std::memcmp(&b.error, &one.error, sizeof one.error) == 0 &&
+                 std::memcmp(b.latLon, one.latLon, sizeof one.latLon) == 0);
   }
   return 0;
 }
