@@ -55,9 +55,7 @@ const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText, kqLineKq, tzPlatf
 // quoted so that pinmap and geostamp read it back (kqListField), the
 // numbers are "%6.1f %4.1f" without the general float printer (fixedToText
 // writes the same bytes).
-// A time-stamp field as a list writes it, valid or not: empty (a photo
-// without the tag), or digits and the separators of the GPX and EXIF
-// forms ("0000:00:00 00:00:00" of a camera whose clock was never set).
+// The bytes of a time-stamp's forms: digits and "-:. TZ+".
 struct stampBytes {
   bool in[256];
   constexpr stampBytes() : in() {
@@ -67,6 +65,9 @@ struct stampBytes {
 };
 constexpr stampBytes stampByte;
 
+// A time-stamp field as a list writes it, valid or not: empty (a photo
+// without the tag), or digits and the separators of the GPX and EXIF
+// forms ("0000:00:00 00:00:00" of a camera whose clock was never set).
 bool stampShaped(const char* stamp, std::size_t size) {
   if (size >= stampSize) return false;
   for (std::size_t k = 0; k < size; ++k)
