@@ -96,12 +96,14 @@ namespace {
 
 // The gap after track i's start, up to track i + 1: the track that ends
 // last before it, and whether the gap is short and its end points close
-// enough to bridge. The same for every time in the gap, so a batch keeps
-// the last one (i = -1: none yet).
+// enough to bridge; and the earliest time of it seen, from which on no
+// track up to i reaches. The same for every time in the gap, so a batch
+// keeps the last one (i = -1: none yet).
 struct gapAfter {
   int i = -1;
   int before;
   bool bridged;
+  std::uint32_t reachedByNone;
 };
 
 // A time inside no track, after track i's start (the last track that
@@ -120,8 +122,10 @@ zeruLocation acrossGap(const zeruLocator* loc, std::uint32_t t, int i, gapAfter*
     const gpsLoc& p = zeruTrackPoints(&db, before)[db.tracks[before].pointCount - 1];
     const std::uint32_t seconds = db.tracks[i + 1].startTime - db.tracks[before].endTime;  // > 0: t lies inside it
     *gap = {i, before,
-            seconds < zeruGapSecondsLimit && packedDistance(loc->ellipsoid, p.position, q.position) < zeruGapMetresLimit};
+            seconds < zeruGapSecondsLimit && packedDistance(loc->ellipsoid, p.position, q.position) < zeruGapMetresLimit,
+            t};
   }
+  gap->reachedByNone = std::min(gap->reachedByNone, t);  // its caller found no track reaching t
   const gpsLoc& p = zeruTrackPoints(&db, gap->before)[db.tracks[gap->before].pointCount - 1];
   zeruLocation where{};
   where.track = gap->before;
@@ -192,8 +196,10 @@ int holdingTrack(const zeruLocator* loc, std::uint32_t t, int i, gapAfter* gap, 
   // -1 is also a header start before the first track's.
   if (i < 0) return decidedAs(result, unknown(zeruLocBeforeFirst, beforeFirstText, -1));
 
-  // Track k starts at or before t and ends at or after it.
-  const int k = db.tracks[i].endTime >= t ? i : lastTrackReaching(loc, i, t);
+  // Track k starts at or before t and ends at or after it; none for a
+  // later time of a gap already seen.
+  int k = i;
+  if (db.tracks[i].endTime < t) k = gap->i == i && t >= gap->reachedByNone ? -1 : lastTrackReaching(loc, i, t);
   return k >= 0 ? k : decidedAs(result, acrossGap(loc, t, i, gap));
 }
 
