@@ -1,5 +1,8 @@
 // The GPX element scan as trailbase runs it (any-case "<trkpt", failed
-// elements skipped), and scanTrackPoint on the whole input as one element.
+// elements skipped), against the same scan reading every element the plain
+// way, and scanTrackPoint on the whole input as one element.
+#include <cstring>
+
 #include "fuzzinput.h"
 #include "gpxscan.h"
 #include "zerutime.h"
@@ -8,11 +11,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::exactCopy input(data, size);
   const tzEllipsoid* ellipsoid = tzDefaultEllipsoid();
 
-  gpxScan scan;
+  gpxScan scan, plain;
   gpxScanStart(&scan, input.data(), input.size, gpxScanAnyCase);
-  gpsLoc point;
+  gpxScanStart(&plain, input.data(), input.size, gpxScanAnyCase);
+  plain.plainOnly = true;
+  gpsLoc point, plainPoint;
   int offset = 0, code = 0, last = -1, found;
-  while ((found = gpxNextElement(&scan, ellipsoid, &point, &offset, &code)) != gpxScanEnd) {
+  for (;;) {
+    found = gpxNextElement(&scan, ellipsoid, &point, &offset, &code);
+    // The one-pass reading gives what the plain reading gives, element by
+    // element.
+    int plainOffset = 0, plainCode = 0;
+    const int plainFound = gpxNextElement(&plain, ellipsoid, &plainPoint, &plainOffset, &plainCode);
+    FUZZ_CHECK(found == plainFound && scan.next == plain.next && scan.cause == plain.cause);
+    if (found == gpxScanEnd) break;
+    FUZZ_CHECK(offset == plainOffset && code == plainCode);
+    FUZZ_CHECK(found != gpxScanPoint || std::memcmp(&point, &plainPoint, sizeof point) == 0);
     // Each element lies after the previous one, and the scan moves on.
     FUZZ_CHECK(offset > last && offset + 6 <= input.size);
     FUZZ_CHECK(scan.next > input.data() + offset && scan.next <= input.end());

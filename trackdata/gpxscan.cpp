@@ -416,6 +416,7 @@ void gpxScanStart(gpxScan* scan, const char* base, int size, int variant) {
   scan->next = base;
   scan->variant = variant;
   scan->cause = gpxCauseNone;
+  scan->plainOnly = false;
 }
 
 int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, int* offset,
@@ -429,7 +430,8 @@ int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, i
     const char* const stop = p + (room < gpxElementWindow ? room : gpxElementWindow);
     *offset = int(p - scan->base);
     const char* limit;
-    if (oneWalk(ellipsoid, p, stop, end, exact, point, &limit, code, &scan->cause)) {
+    if (!scan->plainOnly &&
+        oneWalk(ellipsoid, p, stop, end, exact, point, &limit, code, &scan->cause)) {
       scan->next = limit + 8;
       return *code == gpxPointOk ? gpxScanPoint : gpxScanFailed;
     }

@@ -108,6 +108,10 @@ struct gpxScan {
   const char* next;  // where the search for the next element starts
   int variant;       // gpxScanAnyCase or gpxScanExactTag
   int cause;         // why the last failed element failed (a gpxCause)
+  bool plainOnly;    // false (gpxScanStart): whole elements are read in one
+                     // pass where they allow it; true: every element the
+                     // plain way, which the one pass must agree with (for
+                     // the tests and fuzz targets that compare the two)
 };
 
 // gpxNextElement results.
