@@ -89,38 +89,6 @@ constexpr char twoDigits[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// v < 10^8 as eight digits at out, leading zeros included.
-void putEight(std::uint32_t v, char* out) {
-  const std::uint32_t upper = v / 10000, lower = v % 10000;
-  std::memcpy(out, twoDigits + 2 * (upper / 100), 2);
-  std::memcpy(out + 2, twoDigits + 2 * (upper % 100), 2);
-  std::memcpy(out + 4, twoDigits + 2 * (lower / 100), 2);
-  std::memcpy(out + 6, twoDigits + 2 * (lower % 100), 2);
-}
-
-std::uint64_t tenTo(int n) {
-  static const std::uint64_t powers[] = {1,
-                                         10,
-                                         100,
-                                         1000,
-                                         10000,
-                                         100000,
-                                         1000000,
-                                         10000000,
-                                         100000000,
-                                         1000000000,
-                                         10000000000,
-                                         100000000000,
-                                         1000000000000,
-                                         10000000000000,
-                                         100000000000000,
-                                         1000000000000000,
-                                         10000000000000000,
-                                         100000000000000000,
-                                         1000000000000000000};
-  return powers[n];
-}
-
 }  // namespace
 
 int fixedToText(double value, int width, int decimals, char* out) {
@@ -130,27 +98,23 @@ int fixedToText(double value, int width, int decimals, char* out) {
     const int n = std::snprintf(out, 64, "%*.*f", width, decimals, value);
     return n < 0 ? 0 : n < 64 ? n : 63;  // what the 64 bytes hold
   }
-  const std::uint64_t q = scaled(value, powersOfTen[decimals]);  // < 10^18
-  // q's digits, zero-filled to 24, in groups of eight of 32-bit work; the
-  // 16-byte copies below read at most 16 bytes past them.
+  std::uint64_t q = scaled(value, powersOfTen[decimals]);  // < 10^18
+  // q's digits from the last, two at a time (in 32-bit work once q fits),
+  // at least decimals + 1 of them, ending at digits + 24; the 16-byte
+  // copies below read at most 16 bytes past them.
   char digits[40];
-  std::memset(digits, '0', sizeof digits);
   char* const last = digits + 24;
-  const std::uint64_t high = q / 100000000;
-  putEight(std::uint32_t(q - high * 100000000), last - 8);
-  if (high > 0) {
-    const std::uint64_t top = high / 100000000;
-    putEight(std::uint32_t(high - top * 100000000), last - 16);
-    putEight(std::uint32_t(top), last - 24);
-  }
-  // Digits of q: from its bit length, log10(2) ~ 1233 / 4096 (q | 1 has
-  // as many, and 0 counts one); then at least decimals + 1.
-  const std::uint64_t odd = q | 1;
-  const int estimate = (64 - __builtin_clzll(odd)) * 1233 >> 12;
-  int count = estimate + 1 - int(odd < tenTo(estimate));
-  if (count < decimals + 1) count = decimals + 1;
-  const char* s = last - count;
-  const int wholeDigits = count - decimals;
+  std::memset(last, '0', 16);
+  char* s = last;
+  for (; q > 0xFFFFFFFFu; q /= 100) std::memcpy(s -= 2, twoDigits + 2 * (q % 100), 2);
+  std::uint32_t rest = std::uint32_t(q);
+  for (; rest >= 100; rest /= 100) std::memcpy(s -= 2, twoDigits + 2 * (rest % 100), 2);
+  if (rest >= 10)
+    std::memcpy(s -= 2, twoDigits + 2 * rest, 2);
+  else
+    *--s = char('0' + rest);
+  while (last - s < decimals + 1) *--s = '0';
+  const int wholeDigits = int(last - s) - decimals;
   const bool negative = std::signbit(value);
   const int length = int(negative) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
   const int pad = width > length ? width - length : 0;
