@@ -353,8 +353,12 @@ int gpsPhotoTime(const char* file, std::size_t size, std::string* dateTime, std:
   }
 }
 
-int gpsTagSidecar(const char* file, std::size_t size, const gpsFix& fix, bool replace,
-                  std::vector<char>* out, std::string* why) {
+namespace {
+
+// gpsTagSidecar; fromPacket: a new sidecar is written from a packet
+// encoded here (else through the library's whole sidecar writer).
+int tagSidecar(const char* file, std::size_t size, const gpsFix& fix, bool replace, bool fromPacket,
+               std::vector<char>* out, std::string* why) {
   try {
     Exiv2::Image::AutoPtr image = openSidecar(file, size);
     Exiv2::XmpData& xmp = image->xmpData();
@@ -376,12 +380,36 @@ int gpsTagSidecar(const char* file, std::size_t size, const gpsFix& fix, bool re
     xmp["Xmp.exif.GPSMapDatum"] = "WGS-84";
     if (fix.errorMetres >= 0)
       xmp["Xmp.exif.GPSHPositioningError"] = rationalText(fix.errorMetres, gpsMetreDenominator);
+    if (!file && fromPacket) {
+      // A new sidecar holds these properties alone. Encoded here and written
+      // from the packet, as the sidecar writer would encode them, but
+      // without its pass converting the (empty) EXIF and IPTC data to XMP
+      // first: half of a new sidecar's instructions.
+      std::string packet;
+      if (Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::omitPacketWrapper |
+                                                    Exiv2::XmpParser::useCompactFormat) != 0)
+        throw Exiv2::Error(Exiv2::kerErrorMessage, "cannot encode the XMP packet");
+      // Handed over as it is: setXmpPacket would decode it all again.
+      image->xmpPacket() = packet;
+      image->writeXmpFromPacket(true);
+    }
     writeOut(*image, out);
     return gpsTagOk;
   } catch (const std::exception& e) {
     *why = e.what();
     return gpsTagFailed;
   }
+}
+
+}  // namespace
+
+int gpsTagSidecar(const char* file, std::size_t size, const gpsFix& fix, bool replace,
+                  std::vector<char>* out, std::string* why) {
+  return tagSidecar(file, size, fix, replace, true, out, why);
+}
+
+int gpsTagNewSidecarPlain(const gpsFix& fix, std::vector<char>* out, std::string* why) {
+  return tagSidecar(nullptr, 0, fix, false, false, out, why);
 }
 
 int gpsReadSidecarPosition(const char* file, std::size_t size, gpsFix* fix) {

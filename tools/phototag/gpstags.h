@@ -71,6 +71,11 @@ int gpsPhotoTime(const char* file, std::size_t size, std::string* dateTime, std:
 int gpsTagSidecar(const char* file, std::size_t size, const gpsFix& fix, bool replace,
                   std::vector<char>* out, std::string* why);
 
+// A new sidecar as gpsTagSidecar(nullptr, ...) builds it, but through the
+// library's whole sidecar writer, which first converts the (empty) EXIF
+// and IPTC data to XMP: the plain path that tests compare it with.
+int gpsTagNewSidecarPlain(const gpsFix& fix, std::vector<char>* out, std::string* why);
+
 // Reads the latitude, longitude and altitude of a sidecar back; returns as
 // gpsReadPosition.
 int gpsReadSidecarPosition(const char* file, std::size_t size, gpsFix* fix);

@@ -5,6 +5,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,5 +128,32 @@ TEST(GpsTags, RefusesWhatTheLibraryCannotTake) {
     EXPECT_EQ(gpsTagPhoto(r.bytes.data(), r.bytes.size(), {{1, 2}, 3, when, 4}, true, &out, &why), gpsTagFailed);
     EXPECT_FALSE(why.empty());
     EXPECT_TRUE(out.empty());
+  }
+}
+
+TEST(GpsTags, NewSidecarFromPacketEqualsTheLibrarysWriter) {
+  std::mt19937 rng(20140219);
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rng() / 4294967296.0); };
+  for (int k = 0; k < 300; ++k) {
+    gpsFix fix{{uniform(-90, 90), uniform(-180, 180)}, uniform(-450, 8900), std::uint32_t(rng()),
+               rng() % 4 ? uniform(0, 5000) : -1.0};
+    // Edges: the poles and the date line, zero, whole minutes, sea level.
+    if (k < 6) {
+      const double lat[] = {90, -90, 0, 46.5, -0.0000001, 89.9999999};
+      const double lon[] = {180, -180, 0, 14.25, 179.9999999, -0.5};
+      fix.latLon[0] = lat[k];
+      fix.latLon[1] = lon[k];
+      fix.altitudeMetres = k % 2 ? 0 : -0.004;
+    }
+    SCOPED_TRACE(k);
+    std::vector<char> fast, plain;
+    std::string why;
+    ASSERT_EQ(gpsTagSidecar(nullptr, 0, fix, false, &fast, &why), gpsTagOk) << why;
+    ASSERT_EQ(gpsTagNewSidecarPlain(fix, &plain, &why), gpsTagOk) << why;
+    ASSERT_EQ(std::string(fast.begin(), fast.end()), std::string(plain.begin(), plain.end()));
+    gpsFix back{};
+    ASSERT_EQ(gpsReadSidecarPosition(fast.data(), fast.size(), &back), 0);
+    EXPECT_NEAR(back.latLon[0], fix.latLon[0], 1e-7);
+    EXPECT_NEAR(back.latLon[1], fix.latLon[1], 1e-7);
   }
 }
