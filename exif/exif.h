@@ -104,8 +104,8 @@ char* exifGetString(const char* file, int size, unsigned tag, char* buf, int buf
 // found or the file has no EXIF segment.
 std::uint32_t exifGetNumber(const char* file, int size, unsigned tag);
 
-// The GPS IFD: the one named by the GPSInfo entry of IFD0 (the only IFD
-// whose GPSInfo readers honour), bounded by the file rather than by the
+// The GPS IFD: the one named by the GPSInfo entry of IFD0 (readers honour
+// that entry in IFD0 alone), bounded by the file rather than by the
 // segment, as the Exif IFD. An offset of 0 means there is none.
 //
 // Whether the GPS IFD holds an entry `tag` whose data lies inside the file.
@@ -117,8 +117,8 @@ struct exifRational {
 };
 
 // The values of the GPS tag `tag` when it is of type RATIONAL (5): the
-// first min(count, max) of them into out[], in the file's byte order
-// resolved. Returns the tag's count, or -1 when the tag is absent, of
+// first min(count, max) of them into out[], each read in the file's byte
+// order. Returns the tag's count, or -1 when the tag is absent, of
 // another type, or its data reaches outside the file.
 int exifGpsRationals(const char* file, int size, unsigned tag, exifRational* out, int max);
 

@@ -110,16 +110,17 @@ void refuse(const char* path, const char* why) {
 // follow, and one fsync of the folder makes them durable. Started back to
 // back, the writes reach the disk with a fraction of the device
 // notifications that starting each as soon as it was written took (a
-// quarter less system time for 2,000 photos). A sync of the whole file system (syncfs) would also wait for
-// every other program's writes: on a busy machine it cost three times the
-// run. A batch holds open descriptors, so it stays well below the usual
-// limit of 1024.
+// quarter less system time for 2,000 photos). A sync of the whole file
+// system (syncfs) would also wait for every other program's writes: on a
+// busy machine it cost three times the run. A batch holds open
+// descriptors, so it stays well below the usual limit of 1024.
 constexpr int batchSize = 64;
 // A position read back agrees with the one meant to within the written
 // precision: 3e-10 degrees in EXIF rationals, 2e-8 in a sidecar's decimal
 // minutes; both far below the 1e-6 degrees of a printed position.
 constexpr double readBackDegrees = 1e-7;
-// The altitude is written in centimetres.
+// The altitude is written in whole centimetres: half of one, and a little
+// for the arithmetic.
 constexpr double readBackMetres = 0.006;
 struct photoBatch {
   kqReplace files[batchSize];  // stay in place while live (the cleanup finds them there)
