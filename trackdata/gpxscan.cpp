@@ -265,7 +265,8 @@ inline const char* nextWalkByte(const char* p, const char* stop, bool tagOpen) {
 // byte that is neither a line end nor the end of the bytes. Writes the
 // number and returns where kqNextFieldN would go on (past one ',' and the
 // blanks on the line); null for any other value.
-const char* quotedNumber(const char* text, const char* end, double* value) {
+inline __attribute__((always_inline)) const char* quotedNumber(const char* text, const char* end,
+                                                               double* value) {
   if (text >= end || (*text != '"' && *text != '\'')) return nullptr;
   const char* p = readDecimal(text + 1, end, value);
   if (!p || p == end || *p != *text) return nullptr;
@@ -292,10 +293,12 @@ constexpr keyword8 makeKeyword(const char* text, bool fold) {
   }
   return k;
 }
-constexpr keyword8 endTagWord = makeKeyword("</trkpt>", true), anyStartWord = makeKeyword("<trkpt", true),
-                   exactStartWord = makeKeyword("<trkpt ", false), eleWord = makeKeyword("<ele>", true),
-                   timeWord = makeKeyword("<time>", true), latWord = makeKeyword("lat=", true),
-                   lonWord = makeKeyword("lon=", true), eleEndWord = makeKeyword("</ele>", true),
+constexpr keyword8 endTagWord = makeKeyword("</trkpt>", true),
+                   anyStartWord = makeKeyword("<trkpt", true),
+                   exactStartWord = makeKeyword("<trkpt ", false),
+                   eleWord = makeKeyword("<ele>", true), timeWord = makeKeyword("<time>", true),
+                   latWord = makeKeyword("lat=", true), lonWord = makeKeyword("lon=", true),
+                   eleEndWord = makeKeyword("</ele>", true),
                    timeEndWord = makeKeyword("</time>", true);
 
 // gpxKeywordAt(text, end, keyword, ...) where 8 bytes at text lie before end.

@@ -154,7 +154,8 @@ char readFixedFields(const char* text, int field[6], int* days) {
     return 0;
   field[0] = int(digitAt(text, 0) * 1000 + digitAt(text, 1) * 100 + digitAt(text, 2) * 10 +
                  digitAt(text, 3));
-  for (int k = 1, i = 5; k < 6; ++k, i += 3) field[k] = int(digitAt(text, i) * 10 + digitAt(text, i + 1));
+  for (int k = 1, i = 5; k < 6; ++k, i += 3)
+    field[k] = int(digitAt(text, i) * 10 + digitAt(text, i + 1));
   if (field[0] < 1990 || field[0] >= 2126) return 0;
   *days = dateToDays(field[0] - 1900, field[1] - 1, field[2] - 1);
   return *days == zeruBadDate ? 0 : text[4];

@@ -220,14 +220,15 @@ std::string randomNumber(std::mt19937& rng) {
 }
 
 std::string randomTime(std::mt19937& rng) {
-  static const char* const odd[] = {"", "2014-02-19T13:35:54", "2014-02-19T13:35:54.207Z",
-                                    "2015-12-11T15:43:13.000+01:00", "2014:02:19 13:35:54",
-                                    "1901-12-13T20:45:52Z", "2014-02-19T13:35:5", " 2014-02-19T13:35:54Z",
-                                    "2014-02-19T13:35:54Z and some more text, long enough to pass the window"};
+  static const char* const odd[] = {
+      "", "2014-02-19T13:35:54", "2014-02-19T13:35:54.207Z", "2015-12-11T15:43:13.000+01:00",
+      "2014:02:19 13:35:54", "1901-12-13T20:45:52Z", "2014-02-19T13:35:5", " 2014-02-19T13:35:54Z",
+      "2014-02-19T13:35:54Z and more text, long enough to pass the window"};
   if (rng() % 6 == 0) return odd[rng() % (sizeof odd / sizeof odd[0])];
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", 1988 + int(rng() % 140),
-                int(rng() % 14), int(rng() % 33), int(rng() % 25), int(rng() % 61), int(rng() % 61));
+                int(rng() % 14), int(rng() % 33), int(rng() % 25), int(rng() % 61),
+                int(rng() % 61));
   return text;
 }
 
@@ -243,16 +244,20 @@ std::string randomElement(std::mt19937& rng) {
       "<time>", "lat=\"1\"", "\n      ", "<desc>" + std::string(70, 'l') + "</desc>"};
   auto gap = [&] { return std::string(gaps[rng() % (sizeof gaps / sizeof gaps[0])]); };
   const char quote = rng() % 8 == 0 ? '\'' : rng() % 40 == 0 ? ' ' : '"';
-  const std::string lat = std::string(rng() % 9 ? "lat=" : "LAT=") + quote + randomNumber(rng) + quote;
-  const std::string lon = std::string(rng() % 9 ? "lon=" : "Lon=") + quote + randomNumber(rng) + quote;
+  const std::string lat =
+      std::string(rng() % 9 ? "lat=" : "LAT=") + quote + randomNumber(rng) + quote;
+  const std::string lon =
+      std::string(rng() % 9 ? "lon=" : "Lon=") + quote + randomNumber(rng) + quote;
   std::string e = starts[rng() % (sizeof starts / sizeof starts[0])];
   e += rng() % 12 ? " " : "";
   e += rng() % 4 ? lat + gap() + lon : lon + gap() + lat;
   if (rng() % 15 == 0) e += " src=\"l/>\"";
   e += rng() % 20 == 0 ? "/>" : rng() % 30 == 0 ? "" : ">";
   std::vector<std::string> body;
-  if (rng() % 5) body.push_back(std::string(rng() % 9 ? "<ele>" : "<ELE>") + randomNumber(rng) + "</ele>");
-  if (rng() % 12) body.push_back(std::string(rng() % 9 ? "<time>" : "<Time>") + randomTime(rng) + "</time>");
+  if (rng() % 5)
+    body.push_back(std::string(rng() % 9 ? "<ele>" : "<ELE>") + randomNumber(rng) + "</ele>");
+  if (rng() % 12)
+    body.push_back(std::string(rng() % 9 ? "<time>" : "<Time>") + randomTime(rng) + "</time>");
   if (rng() % 4 == 0) body.push_back(extras[rng() % (sizeof extras / sizeof extras[0])]);
   std::shuffle(body.begin(), body.end(), rng);
   for (const std::string& part : body) e += gap() + part;
@@ -299,7 +304,8 @@ TEST(GpxScanReference, DecimalReadersAgree) {
         const char* a = gpxReadDecimal(base + from, base + to, &fast);
         const char* b = gpxReadDecimalPlain(base + from, base + to, &plain);
         ASSERT_EQ(a, b) << std::string(base + from, base + to);
-        ASSERT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << std::string(base + from, base + to);
+        ASSERT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0)
+            << std::string(base + from, base + to);
       }
   }
 }
