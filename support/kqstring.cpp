@@ -264,22 +264,23 @@ void kqTrimPartialUtf8(char* text) {
   if (n - (lead - 1) < need) text[lead - 1] = '\0';
 }
 
-const char* kqFindByte3Plain(const char* p, const char* end, char a, char b, char c) {
-  while (p < end && *p != a && *p != b && *p != c) ++p;
+const char* kqFindByte4Plain(const char* p, const char* end, char a, char b, char c, char d) {
+  while (p < end && *p != a && *p != b && *p != c && *p != d) ++p;
   return p < end ? p : end;
 }
 
-const char* kqFindByte3(const char* p, const char* end, char a, char b, char c) {
+const char* kqFindByte4(const char* p, const char* end, char a, char b, char c, char d) {
 #ifdef __SSE2__
   // Whole blocks of 16 bytes only, so no load reaches past end; the rest
   // byte by byte.
-  const __m128i wantA = _mm_set1_epi8(a), wantB = _mm_set1_epi8(b), wantC = _mm_set1_epi8(c);
+  const __m128i wantA = _mm_set1_epi8(a), wantB = _mm_set1_epi8(b), wantC = _mm_set1_epi8(c),
+                wantD = _mm_set1_epi8(d);
   for (; p < end && end - p >= 16; p += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, wantA), _mm_cmpeq_epi8(block, wantB)),
-                                      _mm_cmpeq_epi8(block, wantC));
+                                      _mm_or_si128(_mm_cmpeq_epi8(block, wantC), _mm_cmpeq_epi8(block, wantD)));
     if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(unsigned(mask));
   }
 #endif
-  return kqFindByte3Plain(p, end, a, b, c);
+  return kqFindByte4Plain(p, end, a, b, c, d);
 }

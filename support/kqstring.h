@@ -43,12 +43,12 @@ const char* kqNextField(const char* text, char* dst, int size);
 // acts as a line end, so no byte at or after `end` is read.
 const char* kqNextFieldN(const char* text, const char* end, char* dst, int size);
 
-// The first byte in [p, end) that equals a, b or c, or end when there is
-// none. Reads only inside [p, end). Where the processor has SSE2 it tests
-// 16 bytes at a time; kqFindByte3Plain is the byte-by-byte reading it
-// must agree with.
-const char* kqFindByte3(const char* p, const char* end, char a, char b, char c);
-const char* kqFindByte3Plain(const char* p, const char* end, char a, char b, char c);
+// The first byte in [p, end) that equals a, b, c or d, or end when there
+// is none (a search for fewer bytes repeats one). Reads only inside
+// [p, end). Where the processor has SSE2 it tests 16 bytes at a time;
+// kqFindByte4Plain is the byte-by-byte reading it must agree with.
+const char* kqFindByte4(const char* p, const char* end, char a, char b, char c, char d);
+const char* kqFindByte4Plain(const char* p, const char* end, char a, char b, char c, char d);
 
 // First graphic character (0x21..0x7E) among the first n of text, or 0
 // when a zero byte comes first or there is none.

@@ -192,7 +192,7 @@ int scanPoint(const tzEllipsoid* ellipsoid, const char* element, int length, con
   while (p < limit) {
     // Every keyword begins with '<' or an 'l' in either case: bytes that
     // cannot begin one are passed over without comparing.
-    p = kqFindByte3(p, limit, '<', 'l', 'L');
+    p = kqFindByte4(p, limit, '<', 'l', 'L', 'L');
     if (p == limit) break;
     if (gpxKeywordAt(p, end, "lat=", 4, 1)) {
       p = kqNextFieldN(p + 4, end, lat, sizeof lat);
@@ -243,21 +243,7 @@ inline bool isWalkByte(char c, bool tagOpen) {
 inline const char* nextWalkByte(const char* p, const char* stop, bool tagOpen) {
   // In compact files the next tag or attribute follows at once.
   if (p < stop && isWalkByte(*p, tagOpen)) return p;
-#ifdef __SSE2__
-  // Whole blocks of 16 bytes only, so no load reaches past stop; the rest
-  // byte by byte. 'l' | 0x20 and 'L' | 0x20 are 'l', and no other byte is.
-  const __m128i less = _mm_set1_epi8('<'), ell = _mm_set1_epi8('l'), caseBit = _mm_set1_epi8(0x20);
-  const __m128i greater = _mm_set1_epi8(tagOpen ? '>' : '<');
-  for (; p < stop && stop - p >= 16; p += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, less), _mm_cmpeq_epi8(block, greater)),
-                     _mm_cmpeq_epi8(_mm_or_si128(block, caseBit), ell));
-    if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(unsigned(mask));
-  }
-#endif
-  while (p < stop && !isWalkByte(*p, tagOpen)) ++p;
-  return p < stop ? p : stop;
+  return kqFindByte4(p, stop, '<', 'l', 'L', tagOpen ? '>' : '<');
 }
 
 // A lat= or lon= value at text as kqNextFieldN reads it when it is a plain
@@ -306,7 +292,7 @@ inline bool wordIs(std::uint64_t w, const keyword8& k) { return ((w | k.fold) & 
 
 // The first '<' in [p, stop), or stop when there is none.
 inline const char* nextLess(const char* p, const char* stop) {
-  return kqFindByte3(p, stop, '<', '<', '<');
+  return kqFindByte4(p, stop, '<', '<', '<', '<');
 }
 
 // The end tag of an <ele> or <time> value at `value`: the value's first '<'
@@ -444,7 +430,7 @@ int gpxNextElement(gpxScan* scan, const tzEllipsoid* ellipsoid, gpsLoc* point, i
     // next one's time. The start tag ends at its first '>'; a '<' before
     // it means the tag is broken (and bounds this search to the tag).
     const char* tagEnd = p + 1;
-    tagEnd = kqFindByte3(tagEnd, stop, '>', '<', '<');
+    tagEnd = kqFindByte4(tagEnd, stop, '>', '<', '<', '<');
     if (tagEnd < stop && *tagEnd == '>' && tagEnd[-1] == '/') {
       scan->next = tagEnd + 1;
       *code = scanPoint(ellipsoid, p, int(tagEnd - 1 - p), end, point, &scan->cause);

@@ -33,7 +33,8 @@ constexpr int gpxValueWindow = 64;
 bool gpxKeywordAt(const char* text, const char* end, const char* keyword, int n, int fold);
 
 // The first place in [from, end) where the n bytes of keyword stand whole
-// before end, or null: the element finder of every GPX scan. keyword[0]
+// before end, or null: the finder of elements by their tag (logscan's
+// items; the track-point scan finds its tags by word compares). keyword[0]
 // must be no letter ('<' in every tag), so that folding leaves it alone.
 const char* gpxFindKeyword(const char* from, const char* end, const char* keyword, int n, int fold);
 

@@ -135,6 +135,19 @@ std::uint32_t toTimeScale(long long local, int offset) {
   return secs >= 0 && secs < zeruBadTime ? std::uint32_t(secs) : zeruBadTime;
 }
 
+// The six fields of a fixed form whose digits and separators are already
+// checked, and its day number; false for a year or date that the general
+// reading refuses.
+bool fixedFieldDays(const char* text, int field[6], int* days) {
+  field[0] = int(digitAt(text, 0) * 1000 + digitAt(text, 1) * 100 + digitAt(text, 2) * 10 +
+                 digitAt(text, 3));
+  for (int k = 1, i = 5; k < 6; ++k, i += 3)
+    field[k] = int(digitAt(text, i) * 10 + digitAt(text, i + 1));
+  if (field[0] < 1990 || field[0] >= 2126) return false;
+  *days = dateToDays(field[0] - 1900, field[1] - 1, field[2] - 1);
+  return *days != zeruBadDate;
+}
+
 // The date and time fields of the two forms that nearly every time-stamp
 // has, GPX "2014-02-19T13:35:54" and EXIF "2014:02:19 13:35:54", read from
 // their fixed positions in the first 19 bytes. Tested from left to right:
@@ -152,13 +165,7 @@ char readFixedFields(const char* text, int field[6], int* days) {
       digitAt(text, 12) > 9 || text[13] != ':' || digitAt(text, 14) > 9 || digitAt(text, 15) > 9 ||
       text[16] != ':' || digitAt(text, 17) > 9 || digitAt(text, 18) > 9)
     return 0;
-  field[0] = int(digitAt(text, 0) * 1000 + digitAt(text, 1) * 100 + digitAt(text, 2) * 10 +
-                 digitAt(text, 3));
-  for (int k = 1, i = 5; k < 6; ++k, i += 3)
-    field[k] = int(digitAt(text, i) * 10 + digitAt(text, i + 1));
-  if (field[0] < 1990 || field[0] >= 2126) return 0;
-  *days = dateToDays(field[0] - 1900, field[1] - 1, field[2] - 1);
-  return *days == zeruBadDate ? 0 : text[4];
+  return fixedFieldDays(text, field, days) ? text[4] : 0;
 }
 
 // The time of fixed fields without a zone. Two-digit fields: even the
@@ -278,23 +285,14 @@ bool formIs(std::uint64_t w, const formWord& f) {
 constexpr formWord zuluDate = makeFormWord("dddd-dd-"), zuluHours = makeFormWord("ddTdd:dd"),
                    zuluSeconds = makeFormWord("d:dd:ddZ");
 
-// Two digits at text[i], both known to be digits.
-int twoDigits(const char* text, int i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); }
-
 }  // namespace
 
 std::uint32_t gpxTimeToSecsN(const char* text, int n) {
   // The 'Z' form, read as readFixedFields and fixedSeconds read it.
+  int field[6], days;
   if (n == 20 && formIs(textWord(text), zuluDate) && formIs(textWord(text + 8), zuluHours) &&
-      formIs(textWord(text + 12), zuluSeconds)) {
-    const int field[6] = {twoDigits(text, 0) * 100 + twoDigits(text, 2), twoDigits(text, 5),
-                          twoDigits(text, 8), twoDigits(text, 11), twoDigits(text, 14),
-                          twoDigits(text, 17)};
-    if (field[0] >= 1990 && field[0] < 2126) {
-      const int days = dateToDays(field[0] - 1900, field[1] - 1, field[2] - 1);
-      if (days != zeruBadDate) return fixedSeconds(field, days);
-    }
-  }
+      formIs(textWord(text + 12), zuluSeconds) && fixedFieldDays(text, field, &days))
+    return fixedSeconds(field, days);
   char copy[64];
   if (n < 0) n = 0;
   if (n > 63) n = 63;

@@ -61,11 +61,12 @@ FILE* openWorkFile(const char* nearPath) {
   return f;
 }
 
-// Maps a flushed work file back and checks that it holds `expected` bytes.
-int mapWork(FILE* f, const char* name, std::int64_t expected, kqMappedFile* mapped) {
+// Maps a flushed work file back and checks that it holds `expected` bytes;
+// a file that cannot be read back counts as an I/O error of the work file.
+int mapWork(zeruWriter* w, FILE* f, const char* name, std::int64_t expected, kqMappedFile* mapped) {
   if (expected == 0) return 0;
   if (kqMapDescriptor(fileno(f), name, mapped) != 0 || kqMapSize(mapped) != expected)
-    return zeruWriteWorkFile;
+    return workFailed(w, EIO);
   return 0;
 }
 
@@ -202,8 +203,8 @@ int zeruWriterFinish(zeruWriter* w, FILE* out, std::int64_t* bytes) {
   if (e == 0 && (std::fflush(w->points) != 0 || std::fflush(w->tracks) != 0))
     e = workFailed(w, errno ? errno : EIO);
   kqMappedFile tracksMap = {}, pointsMap = {};
-  if (e == 0) e = mapWork(w->tracks, "tracks work file", trackBytes * w->trackCount, &tracksMap);
-  if (e == 0) e = mapWork(w->points, "points work file", pointBytes * w->pointCount, &pointsMap);
+  if (e == 0) e = mapWork(w, w->tracks, "tracks work file", trackBytes * w->trackCount, &tracksMap);
+  if (e == 0) e = mapWork(w, w->points, "points work file", pointBytes * w->pointCount, &pointsMap);
   if (e == 0) {
     e = writeDatabase(w, out, reinterpret_cast<const gpsTrack*>(kqMapBase(&tracksMap)),
                       reinterpret_cast<const gpsLoc*>(kqMapBase(&pointsMap)));

@@ -309,7 +309,7 @@ TEST(KqJoinPath, DirectorySlashName) {
 // random buffers of a few letters (so hits are frequent, rare or absent),
 // each buffer in a heap block of its exact size, where AddressSanitizer
 // stops a read past its end.
-TEST(KqFindByte3, AgreesWithThePlainSearch) {
+TEST(KqFindByte4, AgreesWithThePlainSearch) {
   std::mt19937 random(11);
   for (int round = 0; round < 200; ++round) {
     const int size = int(random() % 80);
@@ -320,11 +320,11 @@ TEST(KqFindByte3, AgreesWithThePlainSearch) {
     const char* base = bytes.get();
     for (int from = 0; from <= size; ++from)
       for (int to = from; to <= size; ++to) {
-        ASSERT_EQ(kqFindByte3(base + from, base + to, '<', 'l', 'L'),
-                  kqFindByte3Plain(base + from, base + to, '<', 'l', 'L'))
+        ASSERT_EQ(kqFindByte4(base + from, base + to, '<', 'l', 'L', '>'),
+                  kqFindByte4Plain(base + from, base + to, '<', 'l', 'L', '>'))
             << size << " " << from << " " << to;
-        ASSERT_EQ(kqFindByte3(base + from, base + to, '>', '<', '\xFF'),
-                  kqFindByte3Plain(base + from, base + to, '>', '<', '\xFF'));
+        ASSERT_EQ(kqFindByte4(base + from, base + to, '>', '<', '\xFF', '\xFF'),
+                  kqFindByte4Plain(base + from, base + to, '>', '<', '\xFF', '\xFF'));
       }
   }
 }
