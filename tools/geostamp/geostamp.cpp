@@ -51,10 +51,6 @@ const char usageText[] =
 
 const kqToolInfo tool = {__FILE__, __DATE__, 0, 20, usageText, kqLineKq, tzPlatformCheck(nullptr)};
 
-// One result line is put together in `out` and written whole. The name is
-// quoted so that pinmap and geostamp read it back (kqListField), the
-// numbers are "%6.1f %4.1f" without the general float printer (fixedToText
-// writes the same bytes).
 // The bytes of a time-stamp's forms: digits and "-:. TZ+".
 struct stampBytes {
   bool in[256];
@@ -110,7 +106,7 @@ constexpr std::size_t outRoom = outBlock + 2 * kqListLineMax + 2 + zeruPlaceText
 struct pendingLine {
   int object;  // its time in the batch's times, or -1 for a line whose texts are ready
   std::uint32_t textAt, textSize;        // the object's quoted name, or the ready result line
-  std::uint32_t warningAt, warningSize;  // a ready line's warning
+  std::uint32_t warningAt, warningSize;  // the line's warning, written to standard error before it
 };
 
 // The tables grow to the size the list needs, at most the batch's, and
@@ -151,13 +147,18 @@ char* textRoom(resultBatch* b, std::size_t n) {
   return b->texts.data() + b->textSize;
 }
 
-// The name waits as the list field that starts its result line.
-void queueObject(resultBatch* b, const char* name, std::size_t size, std::uint32_t t) {
+// The name waits as the list field that starts its result line, after
+// the line's warning (empty for most).
+void queueObject(resultBatch* b, const char* name, std::size_t size, std::uint32_t t, const std::string& warning) {
   makeRoom(b);
+  const std::size_t warningAt = b->textSize;
+  std::memcpy(textRoom(b, warning.size()), warning.data(), warning.size());
+  b->textSize += warning.size();
   const std::size_t at = b->textSize;
   // A name from a list field always fits a list: it holds no line break.
   b->textSize += kqListFieldText(name, size, true, textRoom(b, 2 * size + 2));
-  b->lines[std::size_t(b->lineCount++)] = {b->objectCount, std::uint32_t(at), std::uint32_t(b->textSize - at), 0, 0};
+  b->lines[std::size_t(b->lineCount++)] = {b->objectCount, std::uint32_t(at), std::uint32_t(b->textSize - at),
+                                           std::uint32_t(warningAt), std::uint32_t(warning.size())};
   b->times[std::size_t(b->objectCount++)] = t;
 }
 
@@ -213,7 +214,10 @@ void printBatch(resultBatch* b, const zeruLocator* locator, int minutes, long lo
       std::fwrite(text, 1, line.textSize, stdout);
       continue;
     }
-    if (b->outSize + line.textSize + zeruPlaceTextSize > outRoom) flushOut(b);
+    if (line.warningSize != 0) {
+      flushOut(b);  // the lines before it leave first
+      std::fwrite(b->texts.data() + line.warningAt, 1, line.warningSize, stderr);
+    }
     putOut(b, text, line.textSize);
     if (line.object + ahead < count) __builtin_prefetch(&b->places[b->rank[std::size_t(line.object + ahead)]]);
     const zeruLocation& where = b->places[b->rank[std::size_t(line.object)]];
@@ -296,7 +300,7 @@ int main(int argc, char* argv[]) {
   std::string heldOut, heldErr;
   // A line's name and time-stamp, in place or copied (nameCopy, stampField)
   // when a doubled quote stands in them; name and stamp for the messages.
-  std::string name, stamp, result, nameCopy, stampField;
+  std::string name, stamp, result, nameCopy, stampField, zoneWarning;
   const char* nameAt = "";
   std::size_t nameSize = 0;
   // The list is read in blocks of 64 KB and its lines used in place.
@@ -329,15 +333,18 @@ int main(int argc, char* argv[]) {
       nextField(rest, &stampAt, &stampLength, &stampField);
       objectLine = !listSeen && rest && stampShaped(stampAt, stampLength);  // asked only until the list is seen
       char stampCopy[stampSize];
+      zoneWarning.clear();
       if (zone) {
         name.assign(nameAt, nameSize);
         stamp.assign(stampAt, stampLength);
         const int rc = cameraStampToUtc(stamp.c_str(), zone, &objectTime);
-        if (rc == zoneAmbiguous || rc == zoneSkipped)
-          std::fprintf(stderr, "Warning [%s]: %s %s in %s, at line %lld\n", name.c_str(), stamp.c_str(),
-                       rc == zoneAmbiguous ? "happened twice (clocks set back): the earlier taken"
-                                           : "did not happen (clocks set forward): read as before the change",
-                       zone->name, line.number);
+        if (rc == zoneAmbiguous || rc == zoneSkipped) {
+          // It waits with its line, so that warnings keep the list's order.
+          zoneWarning = "Warning [" + name + "]: " + stamp + " " +
+                        (rc == zoneAmbiguous ? "happened twice (clocks set back): the earlier taken"
+                                             : "did not happen (clocks set forward): read as before the change") +
+                        " in " + zone->name + ", at line " + std::to_string(line.number) + "\n";
+        }
       } else if (stampLength < std::size_t(stampSize)) {
         // A copy: the time reader cuts its text in place.
         std::memcpy(stampCopy, stampAt, stampLength);
@@ -381,7 +388,7 @@ int main(int argc, char* argv[]) {
       if (batchFull(batch)) printBatch(&batch, &locator, minutes, &located, &notLocated);
       continue;
     }
-    queueObject(&batch, nameAt, nameSize, objectTime + static_cast<std::uint32_t>(delta));
+    queueObject(&batch, nameAt, nameSize, objectTime + static_cast<std::uint32_t>(delta), zoneWarning);
     if (batchFull(batch)) printBatch(&batch, &locator, minutes, &located, &notLocated);
   }
   printBatch(&batch, &locator, minutes, &located, &notLocated);

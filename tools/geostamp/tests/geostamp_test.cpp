@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -196,6 +197,7 @@ TEST(GeostampWorkflow, InvalidTimeIsUnknownAndTheRunGoesOn) {
     const char* note;
     std::string list, out, warnings;
     int located, notLocated;
+    const char* zone = nullptr;  // -z
   } const rows[] = {
       // Fault guarded: one undated photo ended the run for every photo after it.
       {"an undated photo", "P021b.jpg \"0000:00:00 00:00:00\"\n" + good,
@@ -216,11 +218,23 @@ TEST(GeostampWorkflow, InvalidTimeIsUnknownAndTheRunGoesOn) {
       {"a line too long for any list", "x " + std::string(5000, '1') + "\n" + good, mid,
        "Warning: line 1 skipped, longer than 4096 characters\n", 1, 1},
       {"a byte-order mark before the first name", "\xEF\xBB\xBF" + good, mid, "", 1, 0},
+      // Fault guarded: the clock-change warning of a later line came out
+      // before the warnings of the lines that wait in the batch.
+      {"a clock-change warning keeps its line's place", "P1.jpg \"0000:00:00 00:00:00\"\nP2.jpg 2014-10-26T02:30:00\n",
+       "\"P1.jpg\" \"unknown (Invalid time)\"\n\"P2.jpg\" \"unknown (Time after the last track)\"\n",
+       "Warning: invalid object timestamp [0000:00:00 00:00:00], at line 1\n"
+       "Warning [P2.jpg]: 2014-10-26T02:30:00 happened twice (clocks set back): the earlier taken in "
+       "Europe/Ljubljana, at line 2\n",
+       0, 1, "Europe/Ljubljana"},
   };
+  const bool zoneData = testkit::exists("/usr/share/zoneinfo/Europe/Ljubljana") || std::getenv("TZDIR");
   for (const auto& row : rows) {
     SCOPED_TRACE(row.note);
+    if (row.zone && !zoneData) continue;  // no time zone data on this system
     writeFile(tmp / "list.txt", row.list);
-    auto r = runTool("geostamp", {"-x=world.zeru", "list.txt"}, "", "", tmp.path());
+    std::vector<std::string> args = {"-x=world.zeru", "list.txt"};
+    if (row.zone) args.insert(args.begin(), std::string("-z=") + row.zone);
+    auto r = runTool("geostamp", args, "", "", tmp.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, row.out);
     EXPECT_EQ(r.err, "Object names and time-stamps from [list.txt]\n" + row.warnings + "Finished, located: " +
