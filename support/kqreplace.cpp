@@ -141,7 +141,9 @@ int linkUnnamed(int fd, const char* base, char* name) {
   return EEXIST;
 }
 
-int fsyncFolder(const char* path) {
+}  // namespace
+
+int kqSyncFolder(const char* path) {
   char folder[pathSize];
   folderOf(path, folder);
   int dfd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -151,6 +153,8 @@ int fsyncFolder(const char* path) {
   // Some file systems cannot fsync a folder; the rename stands all the same.
   return rc == EINVAL ? 0 : rc;
 }
+
+namespace {
 
 mode_t newFileMode() {
   mode_t mask = umask(0);
@@ -292,7 +296,7 @@ int kqReplaceCommit(kqReplace* r) {
   }
   if (rename(const_cast<const char*>(r->tempName), r->target) != 0) return errno;
   untrack(r);
-  return sync ? fsyncFolder(r->target) : 0;
+  return sync ? kqSyncFolder(r->target) : 0;
 }
 
 void kqReplaceAbort(kqReplace* r) {
@@ -305,14 +309,6 @@ void kqReplaceAbort(kqReplace* r) {
     unlink(const_cast<const char*>(r->tempName));
     untrack(r);
   }
-}
-
-int kqSyncFileSystem(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
-  int rc = syncfs(fd) == 0 ? 0 : errno;
-  close(fd);
-  return rc;
 }
 
 void kqReplaceCleanup() {

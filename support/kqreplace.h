@@ -38,9 +38,9 @@
 // is open for reading and writing.
 //
 // Many files at once (durability paid once, not per file): begin each with
-// kqReplaceNoSync and flush it; kqSyncFileSystem(folder) once; commit each
-// (no fsync); kqSyncFileSystem(folder) once more so the renames are on
-// disk too.
+// kqReplaceNoSync and write it; start the writes of all (sync_file_range),
+// then fdatasync each; commit each (no fsync); kqSyncFolder once for each
+// folder that holds a target, so that the renames are on disk too.
 //
 // Cleanup: the named temporary files of all live replacements are removed
 // at exit (a fatal error's exit included) and on SIGHUP, SIGINT, SIGPIPE,
@@ -63,7 +63,7 @@ enum : unsigned {
   // nothing is replaced).
   kqReplaceKeepOriginal = 2,
   // The commit neither fsyncs the file nor its folder: the caller makes the
-  // batch durable with kqSyncFileSystem.
+  // batch durable (fdatasync of each file, kqSyncFolder after the commits).
   kqReplaceNoSync = 4,
 };
 
@@ -109,8 +109,9 @@ int kqReplaceCommit(kqReplace* r);
 // Closes and removes the temporary file; the target stays as it was.
 void kqReplaceAbort(kqReplace* r);
 
-// syncfs of the file system that holds `path` (a file or a folder).
-int kqSyncFileSystem(const char* path);
+// fsync of the folder that holds the file `path`, so that a rename into it
+// is on disk; 0 where the file system cannot fsync a folder.
+int kqSyncFolder(const char* path);
 
 // Removes the named temporary files of every live replacement.
 // Async-signal-safe; for handlers of other signals (a mapping's SIGBUS).

@@ -151,12 +151,11 @@ TEST(KqReplace, BatchAndInterleavedReplacements) {
   ASSERT_EQ(kqReplaceWrite(&b, "bbbbbb", 6), 0);
   ASSERT_EQ(kqReplaceFlush(&a), 0);
   ASSERT_EQ(kqReplaceFlush(&b), 0);
-  EXPECT_EQ(kqSyncFileSystem(dir.path().c_str()), 0);
   ASSERT_EQ(kqReplaceCommit(&b), 0);
   EXPECT_EQ(testkit::readFile(out), "bbbbbb");
   ASSERT_EQ(kqReplaceCommit(&a), 0);
   EXPECT_EQ(testkit::readFile(out), "aaaa");
-  EXPECT_EQ(kqSyncFileSystem(dir.path().c_str()), 0);
+  EXPECT_EQ(kqSyncFolder(out.c_str()), 0);
   EXPECT_EQ(testkit::dirEntries(dir.path()), (std::set<std::string>{"same"}));
 }
 

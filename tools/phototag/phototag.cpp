@@ -8,6 +8,7 @@
 // pinmap maps the result; warnings and the closing counts go to standard
 // error. A photo is only ever replaced whole, by a complete new file whose
 // position has been read back; a photo that fails stays as it was.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -168,10 +169,6 @@ bool stagePhoto(const char* path, const std::vector<char>& bytes, const gpsFix& 
 // A photo whose commit fails keeps its old content.
 void commitBatch(photoBatch* batch, tagCounts* c) {
   if (batch->count == 0) return;
-  // The folder, not the file: a new sidecar has no name before its commit.
-  const std::string target = batch->files[0].target;
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   // A hint: its failure costs only time (fdatasync writes what it did not).
   for (int i = 0; i < batch->count; ++i) ::sync_file_range(batch->files[i].fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   int synced = 0;
@@ -190,11 +187,20 @@ void commitBatch(photoBatch* batch, tagCounts* c) {
       ++c->written;
     }
   }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int e = dir < 0 || ::fsync(dir) != 0 ? errno : 0;
-  if (dir >= 0) ::close(dir);
-  if (e != 0 && e != EINVAL)  // some file systems cannot fsync a folder
-    std::fprintf(stderr, "Warning: the renamed photos may not be on disk yet: %s\n", std::strerror(e));
+  // The renames are on disk once their folders are: each folder once. A
+  // photo reached through a link is replaced in its own folder, which may
+  // not be the one given.
+  std::vector<std::string> folders;
+  int e = 0;
+  for (int i = 0; i < batch->count; ++i) {
+    const char* target = batch->files[i].target;
+    const char* slash = std::strrchr(target, '/');
+    std::string folder(target, slash ? std::size_t(slash - target) + 1 : 0);
+    if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+    folders.push_back(std::move(folder));
+    if (int rc = kqSyncFolder(target); rc != 0 && e == 0) e = rc;
+  }
+  if (e != 0) std::fprintf(stderr, "Warning: the renamed photos may not be on disk yet: %s\n", std::strerror(e));
   batch->count = 0;
 }
 
