@@ -147,21 +147,24 @@ const char* pointToText(const tzEllipsoid* ellipsoid, const gpsLoc* point) {
   return text;
 }
 
-const char* latLonToText(const double latLon[2], int minutes) {
-  static char text[256];
+int latLonText(const double latLon[2], int minutes, char* out) {
   const double lat = latLon[0] * tzDegreesPerRadian, lon = latLon[1] * tzDegreesPerRadian;
-  if (!minutes) {  // "%10.6f %11.6f"
-    const int n = fixedToText(lat, 10, 6, text);
-    text[n] = ' ';
-    fixedToText(lon, 11, 6, text + n + 1);
-    return text;
+  if (!minutes) {  // "%10.6f %11.6f": each number has its 64 bytes of room
+    const int n = fixedToText(lat, 10, 6, out);
+    out[n] = ' ';
+    return n + 1 + fixedToText(lon, 11, 6, out + n + 1);
   }
   char latWhole[32], lonWhole[32];
   double latMinutes, lonMinutes;
   splitMinutes(lat, latWhole, sizeof latWhole, &latMinutes);
   splitMinutes(lon, lonWhole, sizeof lonWhole, &lonMinutes);
-  std::snprintf(text, sizeof text, "%3s:%06.3f %4s:%06.3f", latWhole, latMinutes, lonWhole,
-                lonMinutes);
+  return std::snprintf(out, latLonTextSize, "%3s:%06.3f %4s:%06.3f", latWhole, latMinutes, lonWhole,
+                       lonMinutes);
+}
+
+const char* latLonToText(const double latLon[2], int minutes) {
+  static char text[latLonTextSize];
+  latLonText(latLon, minutes, text);
   return text;
 }
 

@@ -33,6 +33,11 @@ int fixedToText(double value, int width, int decimals, char* out);
 // not carried into the degrees).
 const char* latLonToText(const double latLon[2], int minutes);
 
+// The same text written into out, which holds at least latLonTextSize
+// bytes (any of them may be written); returns its length.
+constexpr int latLonTextSize = 160;
+int latLonText(const double latLon[2], int minutes, char* out);
+
 // One GPX-like line that the track-point scan reads back:
 // <trkpt lat="%.6f" lon="%.6f"><ele>%.2f</ele><time>%s</time></trkpt>
 // with the time as secsToText with 'T' for its blank and 'Z' appended

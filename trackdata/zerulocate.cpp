@@ -281,21 +281,13 @@ void zeruResultLine(const char* name, const zeruLocation& where, int minutes, co
 }
 
 int zeruPlaceText(const zeruLocation& where, int minutes, char* text) {
-  // Each fixedToText call has its 64 bytes of room: the texts before the
-  // last one are at most 2 + 255 + 2 + 63 + 1 bytes.
+  // latLonText has its room and each fixedToText its 64 bytes: the texts
+  // before them are short.
+  static_assert(2 + latLonTextSize + 2 + 64 + 1 + 64 <= zeruPlaceTextSize, "room for every piece");
   char* p = text;
   *p++ = ' ';
   *p++ = '"';
-  if (minutes) {
-    const char* position = latLonToText(where.latLon, minutes);  // of its 256 bytes
-    const std::size_t n = std::strlen(position);
-    std::memcpy(p, position, n);
-    p += n;
-  } else {  // latLonToText's "%10.6f %11.6f", written in place
-    p += fixedToText(where.latLon[0] * tzDegreesPerRadian, 10, 6, p);
-    *p++ = ' ';
-    p += fixedToText(where.latLon[1] * tzDegreesPerRadian, 11, 6, p);
-  }
+  p += latLonText(where.latLon, minutes, p);
   *p++ = '"';
   *p++ = ' ';
   p += fixedToText(where.elevation / 100.0, 6, 1, p);

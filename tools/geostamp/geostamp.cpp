@@ -346,13 +346,12 @@ int main(int argc, char* argv[]) {
                         " in " + zone->name + ", at line " + std::to_string(line.number) + "\n";
         }
       } else if (stampLength < std::size_t(stampSize)) {
-        // A copy: the time reader cuts its text in place.
-        std::memcpy(stampCopy, stampAt, stampLength);
-        stampCopy[stampLength] = '\0';
-        objectTime = gpxTimeToSecs(stampCopy);
+        objectTime = gpxTimeToSecsN(stampAt, int(stampLength));
         if (objectTime == zeruBadTime) {
-          // An EXIF-form stamp with the photo's offset appended.
+          // An EXIF-form stamp with the photo's offset appended (a copy: the
+          // reader cuts its text in place).
           std::memcpy(stampCopy, stampAt, stampLength);
+          stampCopy[stampLength] = '\0';
           cameraStampToUtc(stampCopy, nullptr, &objectTime);
         }
       }
