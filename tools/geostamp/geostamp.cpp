@@ -152,8 +152,10 @@ char* textRoom(resultBatch* b, std::size_t n) {
 void queueObject(resultBatch* b, const char* name, std::size_t size, std::uint32_t t, const std::string& warning) {
   makeRoom(b);
   const std::size_t warningAt = b->textSize;
-  std::memcpy(textRoom(b, warning.size()), warning.data(), warning.size());
-  b->textSize += warning.size();
+  if (!warning.empty()) {
+    std::memcpy(textRoom(b, warning.size()), warning.data(), warning.size());
+    b->textSize += warning.size();
+  }
   const std::size_t at = b->textSize;
   // A name from a list field always fits a list: it holds no line break.
   b->textSize += kqListFieldText(name, size, true, textRoom(b, 2 * size + 2));
